@@ -1,0 +1,98 @@
+#pragma once
+// List boxes of text entries. Entries are created with their list box, which
+// appends and owns them; clearList deletes them. goNext/goPrev wrap at both ends;
+// after a clear and refill the first entry is selected.
+#include <vector>
+
+#include "elabel.h"
+
+class eListBoxBase;
+
+class eListBoxEntry
+{
+public:
+	virtual ~eListBoxEntry();
+	eListBoxBase* getListBox() const { return listbox; }
+
+protected:
+	explicit eListBoxEntry(eListBoxBase* listbox);
+
+private:
+	eListBoxBase* listbox;
+};
+
+class eListBoxEntryText : public eListBoxEntry
+{
+public:
+	// type is the host entry's further integer setting (0 for ordinary rows).
+	eListBoxEntryText(eListBoxBase* listbox, const eString& text, const eString& key = eString(),
+	                  int align = 0, const eString& helptext = eString(), int type = 0);
+	~eListBoxEntryText() override;
+	static int getEntryHeight();
+	const eString& getText() const { return text; }
+	const eString& getKey() const { return key; }
+	const eString& getHelpText() const { return helptext; }
+	int getType() const { return type; }
+
+private:
+	eString text;
+	eString key;
+	eString helptext;
+	int align;
+	int type;
+};
+
+class eListBoxBase : public eDecoWidget
+{
+public:
+	eListBoxBase(eWidget* parent, eLabel* descr, int takeFocus, int itemHeight, const char* deco);
+	~eListBoxBase() override;
+	int eventHandler(const eWidgetEvent& event) override;
+
+	void setFlags(int flags);
+	int getFlags() const { return flags; }
+	// Between beginAtomic and endAtomic the list is not redrawn.
+	void beginAtomic();
+	void endAtomic();
+	void clearList();
+	int getCount() const { return static_cast<int>(entries.size()); }
+	void goNext();
+	void goPrev();
+	// Index of the selected entry, -1 when the list is empty.
+	int getCurrentIndex() const { return entries.empty() ? -1 : current; }
+	void setCurrentIndex(int index);
+	// Index of the first entry shown (the list scrolls to keep the selection visible).
+	int getTopIndex() const { return top; }
+	int getItemHeight() const { return itemHeight; }
+
+	eListBoxEntry* currentEntry() const;
+	eListBoxEntry* entryAt(int index) const;
+	sigc::signal<void(eListBoxEntry*)> selectedEntry;
+
+private:
+	friend class eListBoxEntry;
+	void append(eListBoxEntry* entry);
+	void remove(eListBoxEntry* entry);
+	void scrollToCurrent();
+
+	std::vector<eListBoxEntry*> entries;
+	int current = 0;
+	int top = 0;
+	int flags = 0;
+	int itemHeight;
+	int atomic = 0;
+	bool clearing = false;
+};
+
+template <class T>
+class eListBox : public eListBoxBase
+{
+public:
+	explicit eListBox(eWidget* parent, eLabel* descr = nullptr, int takeFocus = 1,
+	                  int itemHeight = T::getEntryHeight(), const char* deco = "eListBox")
+	    : eListBoxBase(parent, descr, takeFocus, itemHeight, deco)
+	{
+	}
+	T* getCurrent() const { return static_cast<T*>(currentEntry()); }
+	T* getEntry(int index) const { return static_cast<T*>(entryAt(index)); }
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The plug-in's main window: it holds all state of the play list, the
+// information view, the settings and the playback bookkeeping.
+#include <cstdint>
+#include <vector>
+
+#include "econsole.h"
+#include "elistbox.h"
+#include "etimer.h"
+#include "ewindow.h"
+#include "library/records.h"
+
+class Vovedadav : public eWindow
+{
+	eButton* stopButton;
+	eButton* randomButton;
+	eButton* setupButton;
+	eListBox<eListBoxEntryText>* playList;
+	eListBox<eListBoxEntryText>* infoList;
+	eString path;
+	eString background;
+	int32_t current = 0;
+	int32_t fontSize;
+	int32_t stopCause = 0;
+	bool randomMode = false;
+	bool infoMode;
+	bool m3uMode = false;
+	bool compactMode;
+	bool subdirsScanned = false;
+	eConsoleAppContainer* consoleApp = nullptr;
+	eTimer playTimer;
+	std::vector<CMP3> files;
+	std::vector<DIR1> dirs;
+
+	friend class VovedadavTest; // unit tests look at the state
+
+public:
+	explicit Vovedadav(eString background);
+	~Vovedadav() override;
+	int eventHandler(const eWidgetEvent& event) override;
+
+	void loadconf();
+	void loadfirstconf();
+	void loadplayliste();
+	int m3ufound(const char* fileName);
+	void random_cr();
+	void dirload(eString sub);
+	void randombt();
+	void infoload();
+	void play();
+	void stop();
+	void catkill(int status);
+	void setupload();
+};
