@@ -1,0 +1,29 @@
+#pragma once
+// The window's view of the two player singletons.
+#include "mp3play/mp3play.h"
+#include "oggplay/oggplay.h"
+
+inline bool mp3Playing()
+{
+	return CMP3Player::getInstance()->playing == 1;
+}
+
+inline bool oggPlaying()
+{
+	return Vorbisplay::getInstance()->playing == 1;
+}
+
+// A track counts as playing while either player's flag is 1.
+inline bool anyPlaying()
+{
+	return mp3Playing() || oggPlaying();
+}
+
+// Stops whichever player plays; each stop returns once its thread has ended.
+inline void stopPlayers()
+{
+	if (mp3Playing())
+		CMP3Player::getInstance()->stop();
+	if (oggPlaying())
+		Vorbisplay::getInstance()->stop();
+}
