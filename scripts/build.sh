@@ -1,0 +1,7 @@
+#!/bin/sh
+# build.sh DIR [cmake options...]: configures and builds one build tree.
+set -eu
+dir=$1
+shift
+cmake -S "$(dirname "$0")/.." -B "$dir" "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"

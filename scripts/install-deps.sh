@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages the build, the box host, the demo and the tests
+# need; does nothing when all of them are there already.
+set -eu
+
+PACKAGES="build-essential cmake pkg-config
+libmad0-dev libvorbisidec-dev libvorbisidec1 libogg-dev libid3tag0-dev
+libsigc++-3.0-dev libncurses-dev libmpeg2-4-dev
+alsa-oss libasound2-dev
+libgtest-dev libgmock-dev googletest libbenchmark-dev
+sox libsox-fmt-mp3 lame vorbis-tools id3v2 eyed3 mpg123 ffmpeg madplay
+valgrind util-linux procps"
+
+missing=""
+for p in $PACKAGES; do
+	if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+		missing="$missing $p"
+	fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
