@@ -1,0 +1,32 @@
+#pragma once
+// Runs the real box host with the plug-in in a child process, driven by a
+// script, and collects what it printed, logged and its exit status.
+#include <map>
+#include <string>
+#include <vector>
+
+struct HostRun
+{
+	int status = -1;             // exit status, or 128 + signal
+	std::string out;             // standard output
+	std::string err;             // standard error
+	std::vector<std::string> log; // lines of --log
+	std::vector<std::string> screens; // each `screen` dump, without its marker lines
+};
+
+struct HostOptions
+{
+	std::string script;                   // the script text
+	std::string config;                   // VOVEDADAV_CONFIG
+	std::vector<std::string> args;        // further options before the plug-in
+	std::map<std::string, std::string> env; // further environment
+	std::string plugin;                   // defaults to the built plug-in
+	int timeoutSeconds = 120;             // the host is killed (by its id) after this
+};
+
+HostRun runBoxhost(const HostOptions& options);
+
+// The lines of one screen dump.
+std::vector<std::string> screenLines(const std::string& screen);
+// The screen rows holding text, blanks at both ends trimmed.
+std::vector<std::string> trimmedRows(const std::string& screen);
