@@ -1,0 +1,30 @@
+// Random mode: the shuffle of the list rebuild and the shuffle button.
+#include <cstdlib>
+#include <ctime>
+
+#include <algorithm>
+
+#include "library/randomorder.h"
+#include "shell/vovedadav.h"
+
+void randomOrder(std::vector<CMP3>& files)
+{
+	srandom(static_cast<unsigned>(time(nullptr)));
+	const long n = static_cast<long>(files.size());
+	if (n == 0)
+		return;
+	for (CMP3& file : files)
+		file.index = static_cast<int32_t>(random() % n);
+	files.front().index = -1;
+	std::sort(files.begin(), files.end(), sortByIndex);
+}
+
+void Vovedadav::randombt()
+{
+	stop();
+	randomMode = !randomMode;
+	randomButton->setText(randomMode ? "Random *" : "Random");
+	// The records of the sub-directories are already in files; only reorder.
+	subdirsScanned = true;
+	random_cr();
+}
