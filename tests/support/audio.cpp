@@ -1,0 +1,161 @@
+#include "support/audio.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "support/tempdir.h"
+
+namespace
+{
+void run(const std::vector<std::string>& argv)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		std::vector<char*> args;
+		for (const std::string& a : argv)
+			args.push_back(const_cast<char*>(a.c_str()));
+		args.push_back(nullptr);
+		dup2(open("/dev/null", O_WRONLY), 1);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		throw std::runtime_error("command failed: " + argv[0]);
+}
+
+bool endsWith(const std::string& s, const std::string& end)
+{
+	return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<int16_t> samplesOf(const std::string& bytes, bool bigEndian)
+{
+	std::vector<int16_t> out(bytes.size() / 2);
+	for (size_t i = 0; i < out.size(); ++i)
+	{
+		const auto lo = static_cast<uint8_t>(bytes[2 * i + (bigEndian ? 1 : 0)]);
+		const auto hi = static_cast<uint8_t>(bytes[2 * i + (bigEndian ? 0 : 1)]);
+		out[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
+	}
+	return out;
+}
+} // namespace
+
+void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
+               const std::string& artist, int channels)
+{
+	TempDir tmp;
+	const std::string wav = tmp / "tone.wav";
+	std::vector<std::string> sox = {"sox", "-q", "-n", "-r", "44100", "-c", std::to_string(channels), "-b",
+	                                "16", wav, "synth", std::to_string(seconds)};
+	size_t start = 0;
+	while (start < synth.size())
+	{
+		size_t end = synth.find(' ', start);
+		if (end == std::string::npos)
+			end = synth.size();
+		if (end > start)
+			sox.push_back(synth.substr(start, end - start));
+		start = end + 1;
+	}
+	sox.insert(sox.end(), {"gain", "-6"});
+	run(sox);
+	if (endsWith(path, ".ogg"))
+		run({"oggenc", "-Q", "-q", "3", "-t", title, "-a", artist, "-o", path, wav});
+	else
+		run({"lame", "--quiet", "-b", "128", "--tt", title, "--ta", artist, "--add-id3v2", wav, path});
+}
+
+std::vector<int16_t> referenceDecode(const std::string& path, int channels)
+{
+	TempDir tmp;
+	const std::string raw = tmp / "ref.raw";
+	if (!endsWith(path, ".ogg"))
+	{
+		run({"mpg123", "-q", "--no-gapless", "--stereo", "-e", "s16", "-O", raw, path});
+		return samplesOf(readFile(raw), false);
+	}
+	run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
+	std::vector<int16_t> samples = samplesOf(readFile(raw), false);
+	if (channels == 1)
+	{
+		std::vector<int16_t> stereo(samples.size() * 2);
+		for (size_t i = 0; i < samples.size(); ++i)
+			stereo[2 * i] = stereo[2 * i + 1] = samples[i];
+		return stereo;
+	}
+	return samples;
+}
+
+std::vector<int16_t> loadCapture(const std::string& path, bool bigEndian)
+{
+	return samplesOf(readFile(path), bigEndian);
+}
+
+Alignment align(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, long maxShift, long limitFrames)
+{
+	const long ourFrames = static_cast<long>(ours.size() / 2);
+	const long refFrames = static_cast<long>(ref.size() / 2);
+	// Choose the shift on a window of the reference, then measure the whole overlap.
+	const long window = std::min(refFrames, 8192L);
+	Alignment best;
+	double bestError = -1;
+	for (long shift = 0; shift <= maxShift; ++shift)
+	{
+		const long n = std::min(window, ourFrames - shift);
+		if (n <= 0)
+			break;
+		double error = 0;
+		for (long i = 0; i < 2 * n; ++i)
+		{
+			const double d = ours[2 * shift + i] - ref[i];
+			error += d * d;
+		}
+		error /= static_cast<double>(n);
+		if (bestError < 0 || error < bestError)
+		{
+			bestError = error;
+			best.shift = shift;
+		}
+	}
+	long n = std::min(ourFrames - best.shift, refFrames);
+	if (limitFrames >= 0)
+		n = std::min(n, limitFrames);
+	double signal = 0, diff = 0;
+	for (long i = 0; i < 2 * n; ++i)
+	{
+		const double r = ref[i];
+		const double d = ours[2 * best.shift + i] - r;
+		signal += r * r;
+		diff += d * d;
+	}
+	best.overlap = std::max(0L, n);
+	best.snrDb = diff == 0 ? 200.0 : 10.0 * std::log10(signal / diff);
+	return best;
+}
+
+std::vector<std::string> captureFiles(const std::string& file)
+{
+	std::vector<std::string> files;
+	if (!std::ifstream(file).good())
+		return files;
+	files.push_back(file);
+	for (int i = 1;; ++i)
+	{
+		char name[32];
+		std::snprintf(name, sizeof name, ".%04d", i);
+		if (!std::ifstream(file + name).good())
+			break;
+		files.push_back(file + name);
+	}
+	return files;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Audio for end-to-end tests: tracks made by real encoders, reference decodes by
+// independent decoders, and the comparison of what reached the sound device.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A tone of `seconds` (sox synth arguments in `synth`), encoded by lame (".mp3")
+// or oggenc (".ogg") into `path`, tagged with title and artist.
+void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
+               const std::string& artist, int channels = 2);
+
+// Interleaved 16-bit samples of `path` decoded by mpg123 (MPEG, all frames kept)
+// or oggdec (Ogg Vorbis), always as two channels (a mono file's doubled).
+std::vector<int16_t> referenceDecode(const std::string& path, int channels = 2);
+
+// Interleaved stereo 16-bit samples of a captured device file.
+std::vector<int16_t> loadCapture(const std::string& path, bool bigEndian);
+
+struct Alignment
+{
+	long shift = 0;      // frames of `ours` before the reference's first frame
+	double snrDb = 0;    // signal-to-difference ratio over the overlap
+	long overlap = 0;    // frames compared
+};
+
+// Finds the shift (0 .. maxShift frames) at which `ours` best matches `ref` and
+// measures the match over the overlap (at most `limitFrames` frames if given).
+Alignment align(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, long maxShift,
+                long limitFrames = -1);
+
+// The captures of one --audio-out run: FILE, FILE.0001, FILE.0002, ...
+std::vector<std::string> captureFiles(const std::string& file);
