@@ -1,0 +1,221 @@
+// The settings file: what a save writes, what the window reads back, and saves
+// that fail without touching the old file.
+#include <dirent.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "einfo.h"
+#include "library/library_fixture.h"
+#include "settings/configfile.h"
+
+namespace
+{
+struct Saved
+{
+	const char* name;
+	bool random;
+	bool background;
+	std::string path;
+	std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const Saved& c)
+{
+	return out << c.name;
+}
+
+class SaveAndRead : public LibraryTest, public ::testing::WithParamInterface<Saved>
+{
+};
+
+// The bytes are exact, and every reader gets the three values back.
+TEST_P(SaveAndRead, ReadsBackTheSameValues)
+{
+	const Saved& s = GetParam();
+	Vovedadav& w = open({});
+	const std::string file = tmp / "saved";
+	ASSERT_TRUE(writeConfigFile(file.c_str(), s.random, s.background, s.path));
+	EXPECT_EQ(readFile(file), s.bytes);
+	EXPECT_EQ(getInfo(file.c_str(), "background"), s.background ? "1" : "0");
+
+	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
+	w.loadfirstconf();
+	EXPECT_EQ(W::path(w), s.path);
+	EXPECT_EQ(W::randomMode(w), s.random);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SaveAndRead,
+    ::testing::Values(Saved{"Plain", true, false, "/media/hdd/music", "random=1\nbackground=0\npath=/media/hdd/music\n"},
+                      Saved{"Off", false, true, "/", "random=0\nbackground=1\npath=/\n"},
+                      Saved{"EmptyPath", false, false, "", "random=0\nbackground=0\npath=\n"},
+                      Saved{"BlanksAndEquals", true, true, " /a b=c ", "random=1\nbackground=1\npath= /a b=c \n"},
+                      Saved{"EightBitBytes", false, false, "/m/caf\xc3\xa9/\xe9",
+                            "random=0\nbackground=0\npath=/m/caf\xc3\xa9/\xe9\n"}),
+    [](const ::testing::TestParamInfo<Saved>& info) { return std::string(info.param.name); });
+
+struct Read
+{
+	const char* name;
+	std::string bytes;
+	std::string path;
+	bool random;
+};
+
+std::ostream& operator<<(std::ostream& out, const Read& c)
+{
+	return out << c.name;
+}
+
+class ReadSettings : public LibraryTest, public ::testing::WithParamInterface<Read>
+{
+};
+
+TEST_P(ReadSettings, OnlyTheExactTextOneTurnsShuffleOn)
+{
+	Vovedadav& w = open({});
+	W::randomMode(w) = !GetParam().random;
+	tmp.write("settings", GetParam().bytes);
+	w.loadfirstconf();
+	EXPECT_EQ(W::path(w), GetParam().path);
+	EXPECT_EQ(W::randomMode(w), GetParam().random);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadSettings,
+                         ::testing::Values(Read{"One", "random=1\nbackground=0\npath=/m\n", "/m", true},
+                                           Read{"Yes", "random=yes\npath=/m\n", "/m", false},
+                                           Read{"True", "random=true\npath=/m\n", "/m", false},
+                                           Read{"OneAndBlank", "random=1 \npath=/m\n", "/m", false},
+                                           Read{"Empty", "random=\npath=\n", "", false},
+                                           Read{"KeysInAnyOrder", "path=/x\nrandom=1\n", "/x", true}),
+                         [](const ::testing::TestParamInfo<Read>& info) { return std::string(info.param.name); });
+
+TEST_F(LibraryTest, NoFileMeansRootAndShuffleOffAndCreatesNothing)
+{
+	Vovedadav& w = open({}, true);
+	ASSERT_TRUE(W::randomMode(w));
+	const std::string file = tmp / "none";
+	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
+	w.loadfirstconf();
+	EXPECT_EQ(W::path(w), "/");
+	EXPECT_FALSE(W::randomMode(w));
+	EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+TEST(ConfigFile, PathFollowsTheEnvironment)
+{
+	unsetenv("VOVEDADAV_CONFIG");
+	EXPECT_STREQ(configFile(), "/var/tuxbox/config/deruzader.oriv");
+	setenv("VOVEDADAV_CONFIG", "/tmp/elsewhere", 1);
+	EXPECT_STREQ(configFile(), "/tmp/elsewhere");
+}
+
+// Runs a save in a child process, set up by `prepare` there (a lower user, a
+// file size limit), and returns the save's result.
+bool saveInChild(const std::function<void()>& prepare, const std::string& file, const std::string& path)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		prepare();
+		_exit(writeConfigFile(file.c_str(), true, true, path) ? 0 : 1);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status)) << status;
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+	std::vector<std::string> names = yieldOrder(dir);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+const std::string oldBytes = "random=0\nbackground=0\npath=/old\n";
+
+struct Failure
+{
+	const char* name;
+	std::function<void()> prepare; // run in the saving process
+	std::string path;
+};
+
+std::ostream& operator<<(std::ostream& out, const Failure& c)
+{
+	return out << c.name;
+}
+
+class FailedSave : public ::testing::TestWithParam<Failure>
+{
+protected:
+	TempDir tmp;
+};
+
+// The old file keeps its bytes and no temporary file is left behind.
+TEST_P(FailedSave, LeavesTheOldFileAsItWas)
+{
+	const std::string dir = tmp.mkdir("config");
+	const std::string file = tmp.write("config/deruzader.oriv", oldBytes);
+	EXPECT_FALSE(saveInChild(GetParam().prepare, file, GetParam().path));
+	EXPECT_EQ(readFile(file), oldBytes);
+	EXPECT_EQ(namesIn(dir), std::vector<std::string>{"deruzader.oriv"});
+}
+
+void becomeNobody()
+{
+	if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+		_exit(3);
+}
+
+// A file size limit makes the write fail as a full disk would.
+void limitFileSize()
+{
+	signal(SIGXFSZ, SIG_IGN);
+	const rlimit tiny{8, 8};
+	if (setrlimit(RLIMIT_FSIZE, &tiny) != 0)
+		_exit(3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedSave,
+    ::testing::Values(Failure{"ReadOnlyFolder", becomeNobody, "/new"}, Failure{"DiskFull", limitFileSize, "/new"},
+                      Failure{"LineFeedInPath", [] {}, "/new\nrandom=1"},
+                      Failure{"CarriageReturnInPath", [] {}, "/new\r"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST(ConfigFile, SaveIntoAMissingFolderFails)
+{
+	TempDir tmp;
+	const std::string file = tmp / "no/such/deruzader.oriv";
+	EXPECT_FALSE(writeConfigFile(file.c_str(), false, false, "/"));
+	EXPECT_TRUE(namesIn(tmp.path()).empty());
+}
+
+// A save replaces the old file whole, keeps its permissions, and writes through
+// a symbolic link to the file it names.
+TEST(ConfigFile, SaveKeepsPermissionsAndLinks)
+{
+	TempDir tmp;
+	const std::string real = tmp.write("real.oriv", oldBytes + "stale=1\n");
+	ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+	const std::string link = tmp / "deruzader.oriv";
+	ASSERT_EQ(symlink("real.oriv", link.c_str()), 0);
+
+	ASSERT_TRUE(writeConfigFile(link.c_str(), true, false, "/new"));
+	EXPECT_EQ(readFile(real), "random=1\nbackground=0\npath=/new\n");
+	struct stat st;
+	ASSERT_EQ(lstat(link.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	ASSERT_EQ(stat(real.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+	EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"deruzader.oriv", "real.oriv"}));
+}
+} // namespace

@@ -1,0 +1,149 @@
+// Random mode: the first record keeps its place, the rest is a permutation;
+// the shuffle button flips the caption and reorders without a second scan.
+#include <algorithm>
+
+#include "library/library_fixture.h"
+#include "library/randomorder.h"
+
+namespace
+{
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// The rows after "[go up]" and the folder rows show files in the same order.
+void expectRowsFollowFiles(Vovedadav& w)
+{
+	const std::vector<std::string> rows = rowsOf(w);
+	const size_t first = 1 + W::dirs(w).size();
+	ASSERT_EQ(rows.size(), first + W::files(w).size());
+	for (size_t i = 0; i < W::files(w).size(); ++i)
+		EXPECT_EQ(rows[first + i], row(W::files(w)[i].filename, "nodir")) << i;
+}
+
+std::vector<CMP3> records(const std::vector<std::string>& names)
+{
+	std::vector<CMP3> files;
+	for (const std::string& n : names)
+		files.push_back(CMP3{n});
+	return files;
+}
+
+TEST(RandomOrder, FirstKeepsItsPlaceAndTheRestIsAPermutation)
+{
+	for (size_t n : {0u, 1u, 2u, 3u, 10u, 200u})
+	{
+		std::vector<std::string> names;
+		for (size_t i = 0; i < n; ++i)
+			names.push_back("f" + std::to_string(i));
+		std::vector<CMP3> files = records(names);
+		randomOrder(files);
+		ASSERT_EQ(files.size(), n);
+		std::vector<std::string> got;
+		for (const CMP3& f : files)
+			got.push_back(f.filename);
+		EXPECT_EQ(sorted(got), sorted(names)) << n;
+		if (n == 0)
+			continue;
+		EXPECT_EQ(files[0].filename, "f0") << n;
+		EXPECT_EQ(files[0].index, -1) << n;
+		for (size_t i = 1; i < n; ++i)
+		{
+			EXPECT_GE(files[i].index, 0);
+			EXPECT_LT(files[i].index, static_cast<int32_t>(n));
+			EXPECT_LE(files[i - 1].index, files[i].index);
+		}
+		if (n == 2)
+		{
+			EXPECT_EQ(got, names); // 0 or 1 after -1: never reordered
+		}
+	}
+}
+
+TEST_F(LibraryTest, ButtonFlipsCaptionAndReordersWithoutRescanning)
+{
+	Vovedadav& w = open({"c.mp3", "a.mp3", "b.mp3", "d.ogg", "Sub/s1.mp3", "Sub/s2.mp3", "Deep/Deeper/x.mp3"});
+	const std::vector<std::string> nameOrder = filenames(w);
+	ASSERT_EQ(nameOrder, (std::vector<std::string>{"*SUB*/Sub/s1.mp3", "*SUB*/Sub/s2.mp3", "a.mp3", "b.mp3", "c.mp3",
+	                                               "d.ogg"}));
+	EXPECT_EQ(W::randomButton(w)->getText(), "Random");
+
+	for (int press = 0; press < 4; ++press)
+	{
+		for (int i = 0; i < 4; ++i)
+			action(w, i_cursorActions->down); // onto the second file: current 1
+		ASSERT_EQ(W::current(w), 1);
+		W::randomButton(w)->selected();
+		const bool on = press % 2 == 0;
+		EXPECT_EQ(W::randomMode(w), on);
+		EXPECT_EQ(W::randomButton(w)->getText(), on ? "Random *" : "Random");
+		EXPECT_TRUE(W::subdirsScanned(w));
+		EXPECT_EQ(W::stopCause(w), 1); // stopped as the stop button does
+		EXPECT_EQ(W::current(w), 0);
+		EXPECT_EQ(W::playList(w)->getCurrentIndex(), 0);
+		// Each "*SUB*/" entry once; name order when off, first in name order kept first when on.
+		if (on)
+		{
+			EXPECT_EQ(sorted(filenames(w)), nameOrder);
+			EXPECT_EQ(filenames(w)[0], nameOrder[0]);
+		}
+		else
+			EXPECT_EQ(filenames(w), nameOrder);
+		expectRowsFollowFiles(w);
+		EXPECT_EQ(rowsOf(w)[1], row("[DIR] Deep", "/Deep"));
+		EXPECT_EQ(rowsOf(w)[2], row("[DIR] Sub", "/Sub"));
+	}
+}
+
+TEST_F(LibraryTest, ButtonWithNoFilesRebuildsFolderRowsOnly)
+{
+	Vovedadav& w = open({"B/", "A/"});
+	W::randomButton(w)->selected();
+	EXPECT_EQ(rowsOf(w), (std::vector<std::string>{row("[go up]", "/.."), row("[DIR] A", "/A"), row("[DIR] B", "/B")}));
+	EXPECT_EQ(W::randomButton(w)->getText(), "Random *");
+}
+
+// In random mode a listing keeps first the first playable name the folder
+// yields; with none there, the first of the first sub-directory holding one.
+TEST_F(LibraryTest, ListingInRandomModeKeepsTheFirstYieldedFileFirst)
+{
+	Vovedadav& w = open({"k.mp3", "m.ogg", "z.mp3", "a.mp3", "notes.txt", "b/x.mp3", "b/y.mp3"}, true);
+	EXPECT_EQ(W::randomButton(w)->getText(), "Random *");
+	std::string firstYielded;
+	for (const std::string& name : yieldOrder(music))
+		if (name != "notes.txt" && name != "b")
+		{
+			firstYielded = name;
+			break;
+		}
+	EXPECT_EQ(filenames(w)[0], firstYielded);
+	EXPECT_EQ(sorted(filenames(w)),
+	          (std::vector<std::string>{"*SUB*/b/x.mp3", "*SUB*/b/y.mp3", "a.mp3", "k.mp3", "m.ogg", "z.mp3"}));
+	expectRowsFollowFiles(w);
+
+	// Only sub-directories: Empty has none, so the first yielded in B is first.
+	W::path(w) = tmp.mkdir("only");
+	tmp.mkdir("only/Empty");
+	for (const char* n : {"only/B/q.mp3", "only/B/r.mp3", "only/B/s.mp3", "only/C/t.mp3"})
+		tmp.write(n);
+	w.loadplayliste();
+	std::string firstOfB;
+	for (const std::string& name : yieldOrder(tmp / "only/B"))
+	{
+		firstOfB = name;
+		break;
+	}
+	EXPECT_EQ(filenames(w)[0], "*SUB*/B/" + firstOfB);
+	EXPECT_EQ(filenames(w).size(), 4u);
+}
+
+TEST_F(LibraryTest, PlaylistInRandomModeKeepsItsFirstEntryFirst)
+{
+	Vovedadav& w = open({"list.m3u=zz.mp3\n#c\nb.mp3\na.mp3\nc.mp3\n", "song.mp3"}, true);
+	EXPECT_TRUE(W::m3uMode(w));
+	EXPECT_EQ(filenames(w)[0], "zz.mp3");
+	EXPECT_EQ(sorted(filenames(w)), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "zz.mp3"}));
+}
+} // namespace
