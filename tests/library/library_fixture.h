@@ -3,11 +3,11 @@
 // points at it, and the main window listing it.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library/folders.h"
 #include "support/tempdir.h"
 #include "vovedadav_access.h"
 
@@ -17,17 +17,6 @@ using W = VovedadavTest;
 std::vector<std::string> rowsOf(Vovedadav& w);
 std::string row(const std::string& text, const std::string& key);
 std::vector<std::string> filenames(Vovedadav& w);
-
-// The names a directory yields, in readdir's order, "." and ".." left out.
-std::vector<std::string> yieldOrder(const std::string& dir);
-
-// Runs fn in a child process as the user nobody and returns the text it
-// returned; "!" and a reason when the child could not drop its privileges.
-std::string asNobody(const std::function<std::string()>& fn);
-
-// Tree entries: "name/" a directory, "name" an empty file, "name=bytes" a file
-// with those bytes, "name->target" a symbolic link.
-void buildTree(const TempDir& tmp, const std::string& root, const std::vector<std::string>& entries);
 
 class LibraryTest : public ::testing::Test
 {

@@ -1,0 +1,92 @@
+#include "library/folders.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+std::vector<std::string> yieldOrder(const std::string& dir)
+{
+	std::vector<std::string> names;
+	DIR* d = opendir(dir.c_str());
+	if (!d)
+		return names;
+	while (const dirent* e = readdir(d))
+	{
+		const std::string name = e->d_name;
+		if (name != "." && name != "..")
+			names.push_back(name);
+	}
+	closedir(d);
+	return names;
+}
+
+std::string asNobody(const std::function<std::string()>& fn)
+{
+	const passwd* nobody = getpwnam("nobody");
+	if (!nobody)
+		return "!no user nobody";
+	const uid_t uid = nobody->pw_uid;
+	const gid_t gid = nobody->pw_gid;
+	int out[2];
+	if (pipe(out) != 0)
+		return "!pipe";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		close(out[0]);
+		std::string result;
+		if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+			result = "!cannot become nobody";
+		else
+			result = fn();
+		const char* p = result.data();
+		size_t left = result.size();
+		while (left > 0)
+		{
+			const ssize_t n = write(out[1], p, left);
+			if (n <= 0)
+				break;
+			p += n;
+			left -= static_cast<size_t>(n);
+		}
+		_exit(0);
+	}
+	close(out[1]);
+	std::string result;
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+		result.append(buffer, static_cast<size_t>(n));
+	close(out[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return "!child failed";
+	return result;
+}
+
+void buildTree(const TempDir& tmp, const std::string& root, const std::vector<std::string>& entries)
+{
+	for (const std::string& entry : entries)
+	{
+		const size_t arrow = entry.find("->");
+		const size_t equals = entry.find('=');
+		if (!entry.empty() && entry.back() == '/')
+			tmp.mkdir(root + "/" + entry);
+		else if (arrow != std::string::npos)
+		{
+			const std::string name = root + "/" + entry.substr(0, arrow);
+			const size_t slash = name.rfind('/');
+			tmp.mkdir(name.substr(0, slash));
+			EXPECT_EQ(symlink(entry.substr(arrow + 2).c_str(), (tmp / name).c_str()), 0) << entry;
+		}
+		else if (equals != std::string::npos)
+			tmp.write(root + "/" + entry.substr(0, equals), entry.substr(equals + 1));
+		else
+			tmp.write(root + "/" + entry);
+	}
+}
