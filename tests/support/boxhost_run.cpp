@@ -57,6 +57,11 @@ HostRun runBoxhost(const HostOptions& options)
 	std::vector<std::string> argv = {VOVE_BOXHOST, "--script", scriptFile, "--log", logFile};
 	argv.insert(argv.end(), options.args.begin(), options.args.end());
 	argv.push_back(options.plugin.empty() ? VOVE_PLUGIN : options.plugin);
+	if (!options.commandLine.empty())
+	{
+		argv = {VOVE_BOXHOST};
+		argv.insert(argv.end(), options.commandLine.begin(), options.commandLine.end());
+	}
 
 	int outPipe[2], errPipe[2];
 	if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))

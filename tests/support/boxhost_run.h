@@ -22,6 +22,8 @@ struct HostOptions
 	std::map<std::string, std::string> env; // further environment
 	std::string plugin;                   // defaults to the built plug-in
 	int timeoutSeconds = 120;             // the host is killed (by its id) after this
+	// When given, the host's whole argument list: script, log, args and plugin are not used.
+	std::vector<std::string> commandLine;
 };
 
 HostRun runBoxhost(const HostOptions& options);

@@ -1,0 +1,195 @@
+#include "audioout.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef BOXHOST_AOSS
+#define BOXHOST_AOSS ""
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BOXHOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOXHOST_ASAN 1
+#endif
+#endif
+
+namespace
+{
+// Set in the re-run host; holds the descriptor of the generated ALSA
+// configuration, or -1.
+const char* const rerunMark = "BOXHOST_SOUND_WRAPPED";
+// The user's values of the variables changed for the re-run: "-" for unset,
+// else "=" and the value.
+const char* const savedPreload = "BOXHOST_SAVED_LD_PRELOAD";
+const char* const savedAsan = "BOXHOST_SAVED_ASAN_OPTIONS";
+
+void saveVariable(const char* name, const char* saveAs)
+{
+	const char* value = std::getenv(name);
+	setenv(saveAs, value ? (std::string("=") + value).c_str() : "-", 1);
+}
+
+void restoreVariable(const char* name, const char* savedAs)
+{
+	const char* saved = std::getenv(savedAs);
+	if (!saved)
+		return;
+	if (saved[0] == '=')
+		setenv(name, saved + 1, 1);
+	else
+		unsetenv(name);
+	unsetenv(savedAs);
+}
+
+void appendVariable(const char* name, const char* separator, const std::string& value)
+{
+	const char* old = std::getenv(name);
+	setenv(name, old && *old ? (std::string(old) + separator + value).c_str() : value.c_str(), 1);
+}
+
+// A string of an ALSA configuration; the file PCM also expands "%" in names.
+std::string alsaQuoted(const std::string& text)
+{
+	std::string quoted = "\"";
+	for (char c : text)
+	{
+		if (c == '"' || c == '\\')
+			quoted += '\\';
+		else if (c == '%')
+			quoted += '%';
+		quoted += c;
+	}
+	return quoted + "\"";
+}
+
+// A fresh capture starts at FILE again, not at the next free FILE.NNNN.
+void removeEarlierCaptures(const std::string& file)
+{
+	const size_t slash = file.rfind('/');
+	const std::string dir = file.substr(0, slash + 1);
+	const std::string base = file.substr(slash + 1) + ".";
+	unlink(file.c_str());
+	DIR* listing = opendir(dir.c_str());
+	if (!listing)
+		return;
+	while (const dirent* entry = readdir(listing))
+	{
+		const std::string name = entry->d_name;
+		if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
+		    name.find_first_not_of("0123456789", base.size()) != std::string::npos)
+			continue;
+		unlink((dir + name).c_str());
+	}
+	closedir(listing);
+}
+
+// The whole ALSA configuration of the re-run host, in memory: the default
+// device saves to the file; the user's own configuration is not read.
+int makeCaptureConfig(const std::string& file)
+{
+	const int fd = memfd_create("boxhost-asound.conf", 0);
+	if (fd < 0)
+		return -1;
+	const std::string config = "pcm.!default {\n\ttype file\n\tslave.pcm { type null }\n\tfile " + alsaQuoted(file) +
+	                           "\n\tformat \"raw\"\n\ttruncate false\n}\n";
+	if (write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size()))
+	{
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+} // namespace
+
+bool boxhost::checkAudioOut(std::string& file, std::string& error)
+{
+	if (file.empty() || file.back() == '/' || file.find('\n') != std::string::npos)
+	{
+		error = "--audio-out needs a file name";
+		return false;
+	}
+	if (file[0] != '/')
+	{
+		char* cwd = getcwd(nullptr, 0);
+		if (!cwd)
+		{
+			error = std::string("--audio-out: ") + std::strerror(errno);
+			return false;
+		}
+		file = std::string(cwd) + "/" + file;
+		std::free(cwd);
+	}
+	const std::string dir = file.substr(0, file.rfind('/') + 1);
+	if (access(dir.c_str(), W_OK | X_OK) != 0)
+	{
+		error = "--audio-out: cannot write in " + dir + ": " + std::strerror(errno);
+		return false;
+	}
+	return true;
+}
+
+void boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut)
+{
+	if (const char* mark = std::getenv(rerunMark))
+	{
+		// The re-run host: the wrapper is loaded; the plug-in's children get
+		// the user's environment. ALSA reads its configuration path later.
+		const int configFd = std::atoi(mark);
+		if (configFd >= 0)
+			fcntl(configFd, F_SETFD, FD_CLOEXEC);
+		restoreVariable("LD_PRELOAD", savedPreload);
+		restoreVariable("ASAN_OPTIONS", savedAsan);
+		unsetenv(rerunMark);
+		return;
+	}
+
+	const std::string wrapper = BOXHOST_AOSS;
+	if (wrapper.empty() || access(wrapper.c_str(), R_OK) != 0)
+	{
+		std::fprintf(stderr, "boxhost: alsa-oss's libaoss.so is not installed: the plug-in will find no "
+		                     "sound device\n");
+		return;
+	}
+	int configFd = -1;
+	if (!audioOut.empty())
+	{
+		removeEarlierCaptures(audioOut);
+		configFd = makeCaptureConfig(audioOut);
+		if (configFd < 0)
+		{
+			std::fprintf(stderr, "boxhost: cannot set up --audio-out: %s\n", std::strerror(errno));
+			std::exit(2);
+		}
+		setenv("ALSA_CONFIG_PATH", ("/proc/self/fd/" + std::to_string(configFd)).c_str(), 1);
+	}
+	saveVariable("LD_PRELOAD", savedPreload);
+	saveVariable("ASAN_OPTIONS", savedAsan);
+	appendVariable("LD_PRELOAD", ":", wrapper);
+#ifdef BOXHOST_ASAN
+	// The sanitizer's runtime no longer comes first among the libraries.
+	appendVariable("ASAN_OPTIONS", ":", "verify_asan_link_order=0");
+#endif
+	setenv(rerunMark, std::to_string(configFd).c_str(), 1);
+	execv("/proc/self/exe", argv);
+
+	const int error = errno;
+	std::fprintf(stderr, "boxhost: cannot run itself with libaoss.so (%s): the plug-in will find no sound device\n",
+	             std::strerror(error));
+	restoreVariable("LD_PRELOAD", savedPreload);
+	restoreVariable("ASAN_OPTIONS", savedAsan);
+	unsetenv(rerunMark);
+	if (configFd >= 0)
+	{
+		unsetenv("ALSA_CONFIG_PATH");
+		close(configFd);
+	}
+}

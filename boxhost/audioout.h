@@ -1,0 +1,19 @@
+#pragma once
+// Sound for the plug-in: it opens the box's OSS device "/dev/sound/dsp", which
+// alsa-oss's wrapper (libaoss.so, preloaded) turns into ALSA's default device.
+// With --audio-out that device is ALSA's file PCM, so every byte written to it
+// is saved: FILE for the first opening, then FILE.0001, FILE.0002, ...
+#include <string>
+
+namespace boxhost
+{
+// Checks the --audio-out FILE and makes it absolute; false with a message if it
+// cannot be written.
+bool checkAudioOut(std::string& file, std::string& error);
+
+// The preload must be there from the start of the process, so the host runs
+// itself once more with it. Returns only in the re-run host (after putting the
+// user's environment back for the plug-in and its children), or when there is
+// no wrapper to preload.
+void runWithSoundWrapper(char** argv, const std::string& audioOut);
+} // namespace boxhost

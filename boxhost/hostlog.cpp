@@ -1,0 +1,67 @@
+#include "hostlog.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+std::mutex logMutex;
+FILE* logFile = nullptr;
+
+std::string oneLine(const char* text)
+{
+	std::string line;
+	for (const char* p = text; *p; ++p)
+	{
+		if (*p == '\n')
+			line += "\\n";
+		else if (*p == '\r')
+			line += "\\r";
+		else
+			line += *p;
+	}
+	return line;
+}
+} // namespace
+
+bool boxhost::openLog(const std::string& path, std::string& error)
+{
+	FILE* file = std::fopen(path.c_str(), "we");
+	if (!file)
+	{
+		error = path + ": " + std::strerror(errno);
+		return false;
+	}
+	std::lock_guard<std::mutex> lock(logMutex);
+	if (logFile)
+		std::fclose(logFile);
+	logFile = file;
+	return true;
+}
+
+bool boxhost::logIsOpen()
+{
+	std::lock_guard<std::mutex> lock(logMutex);
+	return logFile != nullptr;
+}
+
+void boxhost::logEvent(const char* fmt, ...)
+{
+	std::lock_guard<std::mutex> lock(logMutex);
+	if (!logFile)
+		return;
+	va_list args;
+	va_start(args, fmt);
+	char* text = nullptr;
+	const int length = vasprintf(&text, fmt, args);
+	va_end(args);
+	if (length < 0)
+		return;
+	const std::string line = oneLine(text) + "\n";
+	std::free(text);
+	std::fwrite(line.data(), 1, line.size(), logFile);
+	std::fflush(logFile);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The host's event log (--log): one line per event, written through at once so
+// that nothing is lost when the host is killed.
+#include <string>
+
+namespace boxhost
+{
+bool openLog(const std::string& path, std::string& error);
+bool logIsOpen();
+// One event line; line breaks inside it are written as "\n" so that every
+// event stays on one line. Nothing is written while no log is open.
+void logEvent(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+} // namespace boxhost

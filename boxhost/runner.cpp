@@ -1,0 +1,219 @@
+#include "runner.h"
+
+#include <dlfcn.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "audioout.h"
+#include "consoleapp.h"
+#include "frontend.h"
+#include "hostlog.h"
+#include "mainloop.h"
+#include "script.h"
+#include "skin.h"
+
+namespace
+{
+const char* const usage =
+    "usage: boxhost [options] PLUGIN.so\n"
+    "Runs a set-top box GUI plug-in in this terminal, or headless from a script.\n"
+    "\n"
+    "Options:\n"
+    "  --script FILE     headless; read the lines of FILE (- for standard input):\n"
+    "                      key NAME     up, down, left, right, ok, cancel, red, green, yellow, blue\n"
+    "                      text STRING  typed into the field being edited\n"
+    "                      sleep MS     let the loop run on (timers, children)\n"
+    "                      screen       print the screen between \"--- screen ---\" and \"--- end ---\"\n"
+    "                      # comment    ignored, as are blank lines\n"
+    "  --log FILE        one line per host event: decoder-set W0 W1, still-picture PATH,\n"
+    "                    child-start PID COMMAND, child-end PID, debug TEXT\n"
+    "  --audio-out FILE  save everything written to the sound device: FILE, then FILE.0001, ...\n"
+    "  --fontsize N      the skin's value \"fontsize\" (without it the skin has none)\n"
+    "  --help            show this text\n"
+    "\n"
+    "Keys in the terminal: arrows, Enter = ok, Esc or Backspace = cancel,\n"
+    "F1-F4 = red, green, yellow, blue.\n"
+    "\n"
+    "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
+    "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first.\n"
+    "\n"
+    "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
+    "environment variable VOVEDADAV_CONFIG names another file.\n";
+
+struct Options
+{
+	std::string script;
+	bool scripted = false;
+	std::string log;
+	std::string audioOut;
+	bool audioOutGiven = false;
+	bool fontsizeGiven = false;
+	int fontsize = 0;
+	std::string plugin;
+};
+
+int badUsage(const std::string& message)
+{
+	std::cerr << "boxhost: " << message << "\n" << usage;
+	return 2;
+}
+
+// 0 and the options, -1 after --help, else the exit status for bad usage.
+int parseOptions(int argc, char** argv, Options& options)
+{
+	enum
+	{
+		optScript = 1,
+		optLog,
+		optAudioOut,
+		optFontsize,
+		optHelp,
+	};
+	static const option longOptions[] = {
+	    {"script", required_argument, nullptr, optScript},   {"log", required_argument, nullptr, optLog},
+	    {"audio-out", required_argument, nullptr, optAudioOut}, {"fontsize", required_argument, nullptr, optFontsize},
+	    {"help", no_argument, nullptr, optHelp},              {nullptr, 0, nullptr, 0},
+	};
+	opterr = 0;
+	optind = 1;
+	int opt;
+	while ((opt = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1)
+	{
+		switch (opt)
+		{
+		case optScript:
+			options.script = optarg;
+			options.scripted = true;
+			break;
+		case optLog:
+			options.log = optarg;
+			break;
+		case optAudioOut:
+			options.audioOut = optarg;
+			options.audioOutGiven = true;
+			break;
+		case optFontsize:
+		{
+			char* end = nullptr;
+			errno = 0;
+			const long value = std::strtol(optarg, &end, 10);
+			if (!*optarg || *end || errno || value <= 0 || value > INT_MAX)
+				return badUsage(std::string("--fontsize needs a positive number, not \"") + optarg + "\"");
+			options.fontsize = static_cast<int>(value);
+			options.fontsizeGiven = true;
+			break;
+		}
+		case optHelp:
+			std::cout << usage;
+			return -1;
+		case ':':
+			return badUsage(std::string(argv[optind - 1]) + " needs a value");
+		default:
+			return badUsage(std::string("unknown option ") + argv[optind - 1]);
+		}
+	}
+	if (optind != argc - 1)
+		return badUsage(optind == argc ? "no plug-in given" : "only one plug-in can be run");
+	options.plugin = argv[optind];
+	if (options.audioOutGiven)
+	{
+		std::string error;
+		if (!boxhost::checkAudioOut(options.audioOut, error))
+			return badUsage(error);
+	}
+	return 0;
+}
+
+// Leaves at once: the plug-in's threads are not waited for, its children are.
+[[noreturn]] void leaveNow(int status)
+{
+	boxhost::endAllChildren();
+	std::cout.flush();
+	std::fflush(stdout);
+	std::fflush(stderr);
+	_exit(status);
+}
+
+using PluginExec = int (*)(void*);
+
+PluginExec loadPlugin(const std::string& file, std::string& error)
+{
+	// dlopen searches the library path for a bare name; a file here is meant.
+	const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+	void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (!plugin)
+	{
+		error = dlerror();
+		return nullptr;
+	}
+	dlerror();
+	void* entry = dlsym(plugin, "plugin_exec");
+	if (!entry)
+	{
+		const char* why = dlerror();
+		error = file + ": no plugin_exec in it" + (why ? std::string(" (") + why + ")" : std::string());
+		return nullptr;
+	}
+	return reinterpret_cast<PluginExec>(entry);
+}
+} // namespace
+
+int boxhost::runHost(int argc, char** argv)
+{
+	Options options;
+	const int parsed = parseOptions(argc, argv, options);
+	if (parsed)
+		return parsed < 0 ? 0 : parsed;
+
+	runWithSoundWrapper(argv, options.audioOut);
+
+	std::string error;
+	if (!options.log.empty() && !openLog(options.log, error))
+	{
+		std::cerr << "boxhost: cannot write the log " << error << std::endl;
+		return 2;
+	}
+	if (options.fontsizeGiven)
+		setSkinValue("fontsize", options.fontsize);
+
+	const PluginExec pluginExec = loadPlugin(options.plugin, error);
+	if (!pluginExec)
+	{
+		std::cerr << "boxhost: cannot load the plug-in: " << error << std::endl;
+		return 2;
+	}
+
+	std::unique_ptr<Script> script;
+	if (options.scripted)
+	{
+		script = std::make_unique<Script>(leaveNow);
+		if (!script->open(options.script, error))
+		{
+			std::cerr << "boxhost: cannot read the script " << error << std::endl;
+			return 2;
+		}
+		script->attach(*eApp);
+	}
+	else if (!terminalStart(*eApp, error))
+	{
+		std::cerr << "boxhost: " << error << std::endl;
+		return 2;
+	}
+
+	const int result = pluginExec(nullptr);
+
+	if (!options.scripted)
+		terminalStop();
+	script.reset();
+	endAllChildren();
+	std::cout.flush();
+	return result == 0 ? 0 : 1;
+}

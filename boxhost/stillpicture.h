@@ -1,0 +1,15 @@
+#pragma once
+// Still pictures (.mvi): an MPEG-2 video stream whose first picture is shown.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frontend.h"
+
+namespace boxhost
+{
+// Decodes the first complete picture of the stream to RGB. On failure returns
+// false with the reason and leaves image alone.
+bool decodeStillPicture(const uint8_t* data, size_t size, RgbImage& image, std::string& error);
+bool loadStillPicture(const std::string& path, RgbImage& image, std::string& error);
+} // namespace boxhost

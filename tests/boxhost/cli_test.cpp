@@ -1,0 +1,135 @@
+// The box host's command line, exit statuses, log and idle behaviour, run as a
+// real child process with small probe plug-ins.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+
+#include "support/boxhost_run.h"
+
+namespace
+{
+HostRun probe(const std::string& what, const std::string& script, std::vector<std::string> args = {})
+{
+	HostOptions options;
+	options.plugin = PROBE_PLUGIN;
+	options.env["BOXHOST_PROBE"] = what;
+	options.script = script;
+	options.args = std::move(args);
+	return runBoxhost(options);
+}
+
+bool logHas(const HostRun& run, const std::string& line)
+{
+	for (const std::string& l : run.log)
+		if (l == line)
+			return true;
+	return false;
+}
+
+double childCpuSeconds()
+{
+	rusage usage{};
+	getrusage(RUSAGE_CHILDREN, &usage);
+	return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct UsageCase
+{
+	std::vector<std::string> args;
+	std::string message;
+};
+
+class BadUsage : public ::testing::TestWithParam<UsageCase>
+{
+};
+} // namespace
+
+TEST_P(BadUsage, ExitsWithTwoAndSaysWhy)
+{
+	HostOptions options;
+	options.commandLine = GetParam().args;
+	const HostRun run = runBoxhost(options);
+	EXPECT_EQ(run.status, 2);
+	EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BadUsage,
+    ::testing::Values(UsageCase{{"--log", "/dev/null"}, "no plug-in given"},
+                      UsageCase{{"--bogus", PROBE_PLUGIN}, "unknown option --bogus"},
+                      UsageCase{{"--fontsize", "big", PROBE_PLUGIN}, "--fontsize needs a positive number"},
+                      UsageCase{{PROBE_PLUGIN, "--script"}, "--script needs a value"},
+                      UsageCase{{"--script", "/dev/null", "/no/such/plugin.so"}, "cannot load the plug-in"},
+                      UsageCase{{"--script", "/dev/null", NOENTRY_PLUGIN}, "no plugin_exec"},
+                      UsageCase{{"--script", "/dev/null", "--audio-out", "/no/such/dir/cap.raw", PROBE_PLUGIN},
+                                "cannot write in /no/such/dir/"}));
+
+TEST(HostExit, StatusFollowsThePluginsResult)
+{
+	EXPECT_EQ(probe("return 0", "").status, 0);
+	EXPECT_EQ(probe("return 5", "").status, 1);
+	EXPECT_EQ(probe("window", "key cancel\n").status, 0); // cancel closed the window with -1
+}
+
+TEST(HostExit, ScriptEndingFirstGivesThreeAtOnce)
+{
+	const HostRun run = probe("window", "# nothing but a comment\n\n");
+	EXPECT_EQ(run.status, 3);
+	EXPECT_FALSE(run.err.empty());
+}
+
+TEST(HostExit, BadScriptLineIsReported)
+{
+	const HostRun run = probe("window", "key purple\n");
+	EXPECT_EQ(run.status, 2);
+	EXPECT_NE(run.err.find("purple"), std::string::npos) << run.err;
+}
+
+TEST(HostScreen, WindowTitleStandsAboveItsClientArea)
+{
+	const HostRun run = probe("window", "screen\nkey cancel\n");
+	ASSERT_EQ(run.status, 0) << run.err;
+	ASSERT_EQ(run.screens.size(), 1u);
+	const std::vector<std::string> lines = screenLines(run.screens[0]);
+	ASSERT_EQ(lines.size(), 24u);
+	// Client area at (90, 96): column 10, row 4; the title one row above.
+	EXPECT_EQ(lines[3].find("Probe"), 10u) << run.screens[0];
+}
+
+TEST(HostLog, SkinValueAndDecoderWords)
+{
+	const HostRun withFont = probe("report", "", {"--fontsize", "26"});
+	EXPECT_EQ(withFont.status, 0) << withFont.err;
+	EXPECT_TRUE(logHas(withFont, "debug fontsize 26"));
+	EXPECT_TRUE(logHas(withFont, "decoder-set 0x100 0x1ffe"));
+	EXPECT_TRUE(logHas(probe("report", ""), "debug fontsize -1"));
+}
+
+TEST(HostLog, ChildStartAndEndWithTheProcessId)
+{
+	const HostRun run = probe("cat", "sleep 50\nkey cancel\n");
+	ASSERT_EQ(run.status, 0) << run.err;
+	pid_t pid = -1;
+	for (const std::string& line : run.log)
+		if (line.rfind("child-start ", 0) == 0)
+		{
+			pid = std::stoi(line.substr(12));
+			EXPECT_EQ(line, "child-start " + std::to_string(pid) + " /bin/cat /dev/zero");
+		}
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(logHas(run, "child-end " + std::to_string(pid)));
+	EXPECT_TRUE(::kill(pid, 0) < 0 && errno == ESRCH);
+}
+
+TEST(HostIdle, SleepsInPollWithACatChildRunning)
+{
+	// Three idle seconds: a loop or child that spins would use about as much CPU.
+	const double before = childCpuSeconds();
+	const HostRun run = probe("cat", "sleep 3000\nkey cancel\n");
+	const double used = childCpuSeconds() - before;
+	ASSERT_EQ(run.status, 0) << run.err;
+	EXPECT_LT(used, 1.0);
+}

@@ -1,0 +1,242 @@
+// The box host's main loop: timers, nested loops, child processes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <poll.h>
+#include <memory>
+#include <vector>
+
+#include "econsole.h"
+#include "etimer.h"
+#include "mainloop.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Ends the current loop level after ms, so that a broken test fails instead of hanging.
+class Deadline
+{
+public:
+	explicit Deadline(long ms)
+	{
+		timer.timeout.connect([this] {
+			expired = true;
+			eApp->exit_loop(-99);
+		});
+		timer.start(ms, true);
+	}
+	bool expired = false;
+
+private:
+	eTimer timer{eApp};
+};
+
+bool processGone(pid_t pid)
+{
+	return ::kill(pid, 0) < 0 && errno == ESRCH;
+}
+} // namespace
+
+TEST(Loop, TimersFireInDeadlineOrderAndSingleShotsOnce)
+{
+	std::vector<int> fired;
+	eTimer late(eApp), early(eApp), periodic(eApp), stopped(eApp);
+	late.timeout.connect([&] { fired.push_back(30); });
+	early.timeout.connect([&] { fired.push_back(10); });
+	periodic.timeout.connect([&] {
+		fired.push_back(1);
+		if (std::count(fired.begin(), fired.end(), 1) == 3)
+			periodic.stop();
+	});
+	stopped.timeout.connect([&] { fired.push_back(-1); });
+	late.start(30, true);
+	early.start(10, true);
+	periodic.start(5);
+	stopped.start(1, true);
+	stopped.stop();
+
+	eTimer end(eApp);
+	end.timeout.connect([] { eApp->exit_loop(7); });
+	end.start(80, true);
+	EXPECT_EQ(eApp->enter_loop(), 7);
+
+	EXPECT_EQ(std::count(fired.begin(), fired.end(), 1), 3);
+	EXPECT_EQ(std::count(fired.begin(), fired.end(), 10), 1);
+	EXPECT_EQ(std::count(fired.begin(), fired.end(), 30), 1);
+	EXPECT_EQ(std::count(fired.begin(), fired.end(), -1), 0);
+	const auto at10 = std::find(fired.begin(), fired.end(), 10);
+	EXPECT_LT(at10, std::find(fired.begin(), fired.end(), 30));
+	EXPECT_FALSE(late.isActive());
+	EXPECT_FALSE(periodic.isActive());
+}
+
+TEST(Loop, TimerDeletedByAnEarlierHandlerDoesNotFire)
+{
+	auto victim = std::make_unique<eTimer>(eApp);
+	bool victimFired = false;
+	victim->timeout.connect([&] { victimFired = true; });
+	eTimer killer(eApp);
+	killer.timeout.connect([&] { victim.reset(); });
+	killer.start(0, true);
+	victim->start(0, true);
+	Deadline stop(30);
+	eApp->enter_loop();
+	EXPECT_FALSE(victimFired);
+}
+
+TEST(Loop, NestedLoopsEndInnermostFirst)
+{
+	std::vector<int> order;
+	eTimer outerTimer(eApp), innerExit(eApp), outerExit(eApp);
+	innerExit.timeout.connect([] { eApp->exit_loop(2); });
+	outerExit.timeout.connect([] { eApp->exit_loop(1); });
+	outerTimer.timeout.connect([&] {
+		EXPECT_EQ(eApp->looplevel(), 1);
+		innerExit.start(5, true);
+		const int inner = eApp->enter_loop(); // a modal dialog's loop
+		order.push_back(inner);
+		EXPECT_EQ(eApp->looplevel(), 1);
+		outerExit.start(5, true);
+	});
+	outerTimer.start(0, true);
+	order.push_back(eApp->enter_loop());
+	EXPECT_EQ(order, (std::vector<int>{2, 1}));
+	EXPECT_EQ(eApp->looplevel(), 0);
+}
+
+TEST(Loop, WatchAndIdleHookRunFromTheLoop)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	std::string got;
+	const int watch = eApp->addWatch(fds[0], POLLIN, [&](short) {
+		char c;
+		if (read(fds[0], &c, 1) == 1)
+			got += c;
+		if (got == "ab")
+			eApp->exit_loop(0);
+	});
+	int idleRounds = 0;
+	const int hook = eApp->addIdleHook([&] {
+		// Idle: nothing ready. Feed the next byte, as the script reader does.
+		if (++idleRounds <= 2)
+			ASSERT_EQ(write(fds[1], idleRounds == 1 ? "a" : "b", 1), 1);
+	});
+	Deadline stop(2000);
+	eApp->enter_loop();
+	eApp->removeWatch(watch);
+	eApp->removeIdleHook(hook);
+	close(fds[0]);
+	close(fds[1]);
+	EXPECT_FALSE(stop.expired);
+	EXPECT_EQ(got, "ab");
+}
+
+struct ChildCase
+{
+	const char* command;
+	int status;
+};
+
+class ChildEnd : public ::testing::TestWithParam<ChildCase>
+{
+};
+
+TEST_P(ChildEnd, ClosedSignalComesFromTheLoopWithTheStatus)
+{
+	eConsoleAppContainer app(GetParam().command);
+	int status = -1000;
+	int level = -1;
+	app.appClosed.connect([&](int s) {
+		status = s;
+		level = eApp->looplevel();
+		eApp->exit_loop(0);
+	});
+	EXPECT_EQ(status, -1000); // never from inside the constructor
+	Deadline stop(10000);
+	eApp->enter_loop();
+	EXPECT_FALSE(stop.expired);
+	EXPECT_EQ(status, GetParam().status);
+	EXPECT_EQ(level, 1);
+	EXPECT_FALSE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ChildEnd,
+                         ::testing::Values(ChildCase{"/bin/true", 0}, ChildCase{"/bin/false", 1},
+                                           // no shell: the words reach the program as they are
+                                           ChildCase{"/usr/bin/test a = a", 0},
+                                           ChildCase{"/usr/bin/test a;b = a;b", 0},
+                                           ChildCase{"/no/such/program", 127}));
+
+TEST(Child, CatOfDevZeroSleepsUntilKilled)
+{
+	eConsoleAppContainer app("/bin/cat /dev/zero");
+	ASSERT_TRUE(app.running());
+	const pid_t pid = app.getPid();
+	bool closed = false;
+	app.appClosed.connect([&](int) {
+		closed = true;
+		eApp->exit_loop(0);
+	});
+	// Its output pipe fills and is never drained: cat blocks, the loop goes on.
+	Deadline quiet(300);
+	eApp->enter_loop();
+	EXPECT_TRUE(quiet.expired);
+	EXPECT_FALSE(closed);
+	EXPECT_FALSE(processGone(pid));
+
+	app.kill();
+	Deadline stop(10000);
+	eApp->enter_loop();
+	EXPECT_TRUE(closed);
+	EXPECT_TRUE(processGone(pid));
+}
+
+TEST(Child, DestroyingTheContainerKillsReapsAndStaysSilent)
+{
+	bool closed = false;
+	pid_t pid;
+	{
+		eConsoleAppContainer app("/bin/cat /dev/zero");
+		pid = app.getPid();
+		ASSERT_GT(pid, 0);
+		app.appClosed.connect([&](int) { closed = true; });
+	}
+	EXPECT_TRUE(processGone(pid)); // reaped, not a zombie
+	Deadline settle(50);
+	eApp->enter_loop();
+	EXPECT_FALSE(closed);
+}
+
+TEST(Child, ContainerMayBeDeletedInsideItsOwnSignal)
+{
+	auto* app = new eConsoleAppContainer("/bin/true");
+	bool closed = false;
+	app->appClosed.connect([&](int) {
+		closed = true;
+		delete app;
+		eApp->exit_loop(0);
+	});
+	Deadline stop(10000);
+	eApp->enter_loop();
+	EXPECT_TRUE(closed);
+	EXPECT_FALSE(stop.expired);
+}
+
+TEST(Child, StartedChildHasAlreadyExecutedItsProgram)
+{
+	// Whoever looks at the child right after the start sees the program, not a
+	// copy of the host between fork and exec.
+	eConsoleAppContainer app("/bin/cat /dev/zero");
+	std::ifstream comm("/proc/" + std::to_string(app.getPid()) + "/comm");
+	std::string name;
+	std::getline(comm, name);
+	EXPECT_EQ(name, "cat");
+}

@@ -1,0 +1,40 @@
+// A plug-in for testing the box host itself. BOXHOST_PROBE says what it does:
+//   "return N"  returns N at once
+//   "window"    shows a window and runs it modally; returns 0 when it was
+//               closed with -1 (cancel), else 4
+//   "cat"       as "window", with a "/bin/cat /dev/zero" child running meanwhile
+//   "report"    writes the skin's fontsize and a decoder change to the debug output
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "decoder.h"
+#include "econsole.h"
+#include "edebug.h"
+#include "eskin.h"
+#include "ewindow.h"
+
+extern "C" __attribute__((visibility("default"))) int plugin_exec(void*)
+{
+	const char* probe = std::getenv("BOXHOST_PROBE");
+	const std::string what = probe ? probe : "";
+	if (what.rfind("return ", 0) == 0)
+		return std::atoi(what.c_str() + 7);
+	if (what == "report")
+	{
+		eDebug("fontsize %d", eSkin::getActive()->queryValue("fontsize", -1));
+		Decoder::parms.apid = 0x1FFE;
+		Decoder::Set();
+		return 0;
+	}
+	eConsoleAppContainer* child = what == "cat" ? new eConsoleAppContainer("/bin/cat /dev/zero") : nullptr;
+	eWindow window;
+	window.setText("Probe");
+	window.cmove(ePoint(90, 96));
+	window.cresize(eSize(360, 96));
+	window.show();
+	const int result = window.exec();
+	window.hide();
+	delete child;
+	return result == -1 ? 0 : 4;
+}
