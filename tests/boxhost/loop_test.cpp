@@ -127,7 +127,9 @@ TEST(Loop, WatchAndIdleHookRunFromTheLoop)
 	const int hook = eApp->addIdleHook([&] {
 		// Idle: nothing ready. Feed the next byte, as the script reader does.
 		if (++idleRounds <= 2)
+		{
 			ASSERT_EQ(write(fds[1], idleRounds == 1 ? "a" : "b", 1), 1);
+		}
 	});
 	Deadline stop(2000);
 	eApp->enter_loop();
