@@ -1,0 +1,260 @@
+#include "mp3play/mp3play.h"
+
+#include <id3tag.h>
+#include <sys/soundcard.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+CMP3Player* CMP3Player::instance = nullptr;
+
+namespace
+{
+constexpr size_t inputSize = 16384;
+// 1022 stereo pairs: the block size the box's driver takes best.
+constexpr size_t outputSize = 4088;
+// A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
+constexpr long tagHeaderSize = 128;
+
+const char* const modeNames[] = {"single channel", "dual channel", "joint stereo", "normal stereo"};
+
+// The decoder's input: file bytes, followed at the end of the file by the zero
+// guard that lets libmad decode the last frame.
+class Input
+{
+public:
+	Input(FILE* file, const char* source) : file(file), source(source) {}
+
+	// Hands libmad what it has not consumed plus as many new bytes as fit.
+	// False at the end of the input or on a read error (then `status` is 1).
+	bool refill(mad_stream& stream, int& status)
+	{
+		size_t length = 0;
+		if (stream.next_frame)
+		{
+			length = static_cast<size_t>(stream.bufend - stream.next_frame);
+			std::memmove(bytes, stream.next_frame, length);
+		}
+		if (guarded)
+		{
+			std::fprintf(stderr, "%s: end of input stream\n", source);
+			return false;
+		}
+		const size_t got = std::fread(bytes + length, 1, inputSize - length, file);
+		if (got == 0 && std::ferror(file))
+		{
+			std::fprintf(stderr, "%s: read error on bitstream (%s)\n", source, std::strerror(errno));
+			status = 1;
+			if (std::feof(file))
+				std::fprintf(stderr, "%s: end of input stream\n", source);
+			return false;
+		}
+		length += got;
+		if (std::feof(file))
+		{
+			std::memset(bytes + length, 0, MAD_BUFFER_GUARD);
+			length += MAD_BUFFER_GUARD;
+			guarded = true;
+		}
+		mad_stream_buffer(&stream, bytes, length);
+		stream.error = MAD_ERROR_NONE;
+		return true;
+	}
+
+	bool atEnd() const { return guarded; }
+
+private:
+	FILE* file;
+	const char* source;
+	bool guarded = false;
+	unsigned char bytes[inputSize + MAD_BUFFER_GUARD];
+};
+
+// After lost sync: an ID3 tag where the frame should be is skipped whole
+// (libmad carries a skip longer than the buffer into the next refills). A
+// possible tag cut by the buffer's end is looked at again after a refill.
+void skipTag(mad_stream& stream, const Input& input)
+{
+	const long available = stream.bufend - stream.this_frame;
+	if (available < tagHeaderSize && !input.atEnd())
+	{
+		stream.next_frame = stream.this_frame;
+		stream.error = MAD_ERROR_BUFLEN;
+		return;
+	}
+	const long size = id3_tag_query(stream.this_frame, available);
+	if (size > 0)
+		mad_stream_skip(&stream, static_cast<unsigned long>(size));
+}
+
+// Writes a full block or the final rest; false (and a message) when the device
+// takes less.
+bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* source)
+{
+	if (write(dsp, data, length) == static_cast<ssize_t>(length))
+		return true;
+	std::fprintf(stderr, "%s: PCM write error (%s).\n", source, std::strerror(errno));
+	return false;
+}
+
+inline void putBigEndian(unsigned char* out, int16_t sample)
+{
+	const auto u = static_cast<uint16_t>(sample);
+	out[0] = static_cast<unsigned char>(u >> 8);
+	out[1] = static_cast<unsigned char>(u);
+}
+} // namespace
+
+unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate)
+{
+	const uint32_t next = frames + 1;
+	const double q = static_cast<double>(frames) / static_cast<double>(next);
+	const double p = static_cast<double>(static_cast<uint32_t>(average)) * q;
+	const double r = static_cast<double>(static_cast<uint32_t>(rate)) / static_cast<double>(next);
+	return static_cast<unsigned long>(p + r);
+}
+
+CMP3Player::CMP3Player()
+{
+	init();
+}
+
+CMP3Player* CMP3Player::getInstance()
+{
+	if (!instance)
+		instance = new CMP3Player;
+	return instance;
+}
+
+void CMP3Player::init()
+{
+	playing = 0;
+}
+
+int CMP3Player::play(const char* fullPath)
+{
+	sourceName = "mp3play";
+	stop();
+	return startThread(fullPath, playing, PlayThread);
+}
+
+void CMP3Player::stop()
+{
+	running = false;
+	joinThread();
+}
+
+void* CMP3Player::PlayThread(void* arg)
+{
+	CMP3Player* player = getInstance();
+	player->runTrack(
+	    static_cast<char*>(arg), [player](char* path) { player->get_id3(path); },
+	    [player](FILE* file, int dsp) { return player->MpegAudioDecoder(file, dsp); }, false);
+	player->playing = 0;
+	pthread_exit(nullptr);
+}
+
+int CMP3Player::SetDSP(int dsp, mad_header* header)
+{
+	dspRequest(dsp, SNDCTL_DSP_RESET, nullptr, "reset failed");
+	int format = AFMT_S16_BE;
+	dspRequest(dsp, SNDCTL_DSP_SETFMT, &format, "setfmt failed");
+	int channels = 2;
+	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "channel set failed");
+	int speed = static_cast<int>(header->samplerate);
+	return dspRequest(dsp, SNDCTL_DSP_SPEED, &speed, "speed set failed") ? 0 : 1;
+}
+
+void CMP3Player::CreateInfo()
+{
+	const char* name = mode >= 0 && mode < 4 ? modeNames[mode] : "unkn. mode";
+	char text[sizeof infoText];
+	std::snprintf(text, sizeof text, "%lukbs / %.1fKHz / %s", bitrate / 1000,
+	              static_cast<double>(static_cast<float>(samplerate) / 1000.0f), name);
+	setText(infoText, text);
+	setLength(static_cast<long long>(bitrate));
+}
+
+int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
+{
+	mad_stream stream;
+	mad_frame frame;
+	mad_synth synth;
+	mad_stream_init(&stream);
+	mad_frame_init(&frame);
+	mad_synth_init(&synth);
+
+	Input input(file, sourceName);
+	unsigned char output[outputSize];
+	size_t filled = 0;
+	uint32_t frames = 0;
+	int status = 0;
+
+	do
+	{
+		if ((!stream.buffer || stream.error == MAD_ERROR_BUFLEN) && !input.refill(stream, status))
+			break;
+		if (mad_frame_decode(&frame, &stream) != 0)
+		{
+			if (MAD_RECOVERABLE(stream.error))
+			{
+				if (stream.error == MAD_ERROR_LOSTSYNC)
+					skipTag(stream, input);
+				continue;
+			}
+			if (stream.error == MAD_ERROR_BUFLEN)
+				continue;
+			std::fprintf(stderr, "%s: unrecoverable frame level .\n", sourceName);
+			status = 1;
+			break;
+		}
+
+		if (frames == 0)
+		{
+			if (SetDSP(dsp, &frame.header) != 0)
+			{
+				status = 1;
+				break;
+			}
+			mode = frame.header.mode;
+			bitrate = frame.header.bitrate;
+			samplerate = frame.header.samplerate;
+			CreateInfo();
+		}
+		else if (frame.header.bitrate != bitrate)
+		{
+			bitrate = averageBitrate(frames, bitrate, frame.header.bitrate);
+			CreateInfo();
+		}
+		++frames;
+
+		mad_synth_frame(&synth, &frame);
+		const mad_pcm& pcm = synth.pcm;
+		const mad_fixed_t* left = pcm.samples[0];
+		const mad_fixed_t* right = frame.header.mode == MAD_MODE_SINGLE_CHANNEL ? left : pcm.samples[1];
+		for (unsigned i = 0; i < pcm.length; ++i)
+		{
+			putBigEndian(output + filled, toPcm16(left[i]));
+			putBigEndian(output + filled + 2, toPcm16(right[i]));
+			filled += 4;
+			if (filled == outputSize)
+			{
+				filled = 0;
+				if (!writeBlock(dsp, output, outputSize, sourceName))
+				{
+					// The block is lost; the rest of the frame goes with it.
+					status = 2;
+					break;
+				}
+			}
+		}
+	} while (running);
+
+	mad_synth_finish(&synth);
+	mad_frame_finish(&frame);
+	mad_stream_finish(&stream);
+	if (status != 2 && filled > 0 && !writeBlock(dsp, output, filled, sourceName))
+		status = 2;
+	return status;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The MPEG audio player: libmad decodes, libid3tag reads the tags.
+#include <mad.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "mp3play/playerstatus.h"
+
+class CMP3Player : public PlayerStatus
+{
+public:
+	int mode = 0;
+	unsigned long bitrate = 0;
+	unsigned int samplerate = 0;
+	std::atomic<int> playing{0};
+
+	static CMP3Player* getInstance();
+	int play(const char* fullPath);
+	void stop();
+	void init();
+	static void* PlayThread(void* arg);
+
+	void get_id3(char* path);
+	int MpegAudioDecoder(FILE* file, int dsp);
+	int SetDSP(int dsp, mad_header* header);
+	void CreateInfo();
+
+private:
+	CMP3Player();
+	static CMP3Player* instance;
+};
+
+// libmad's fixed-point sample (28 fraction bits) as signed 16 bits: shifted
+// down, saturated, no rounding.
+inline int16_t toPcm16(mad_fixed_t s)
+{
+	if (s >= MAD_F_ONE)
+		return 32767;
+	if (s < -MAD_F_ONE)
+		return -32768;
+	return static_cast<int16_t>(s >> (MAD_F_FRACBITS - 15));
+}
+
+// The running average after `frames` frames at `average` and one more at `rate`.
+unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate);

@@ -1,0 +1,113 @@
+#include "mp3play/playerstatus.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+// The length of `text` cut to at most `max` bytes without splitting a UTF-8
+// character.
+size_t utf8Cut(const char* text, size_t max)
+{
+	const size_t length = strnlen(text, max + 1);
+	if (length <= max)
+		return length;
+	size_t cut = max;
+	// Back over the continuation bytes of the character the cut would split.
+	for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i)
+		--cut;
+	return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? max : cut;
+}
+} // namespace
+
+PlayerTexts PlayerStatus::texts() const
+{
+	std::lock_guard<std::mutex> lock(textLock);
+	return {infoText, totalText, title, artist, date, album, genre};
+}
+
+void PlayerStatus::setText(char* field, size_t size, const char* text)
+{
+	const size_t length = utf8Cut(text, size - 1);
+	std::lock_guard<std::mutex> lock(textLock);
+	std::memcpy(field, text, length);
+	field[length] = '\0';
+}
+
+void PlayerStatus::setLength(long long bitsPerSecond)
+{
+	unsigned long long seconds = 0;
+	if (bitsPerSecond > 0 && fileSize > 0)
+		seconds = static_cast<unsigned long long>(fileSize) * 8 / static_cast<unsigned long long>(bitsPerSecond);
+	char text[48];
+	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
+	setText(totalText, text);
+}
+
+bool PlayerStatus::dspRequest(int dsp, unsigned long request, int* value, const char* failure)
+{
+	if (ioctl(dsp, request, value) >= 0)
+		return true;
+	std::puts(failure);
+	return false;
+}
+
+void PlayerStatus::joinThread()
+{
+	if (!joinable)
+		return;
+	pthread_join(thread, nullptr);
+	joinable = false;
+}
+
+int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*))
+{
+	setText(infoText, "");
+	setText(totalText, "0:00");
+	path = fullPath;
+	running = true;
+	playing = 1;
+	const int error = pthread_create(&thread, nullptr, body, const_cast<char*>(path.c_str()));
+	if (error != 0)
+	{
+		errno = error;
+		std::perror((std::string(sourceName) + ": pthread_create(PlayThread)").c_str());
+		running = false;
+		playing = 0;
+		return 0;
+	}
+	joinable = true;
+	return 1;
+}
+
+int PlayerStatus::openDevice()
+{
+	const int dsp = open("/dev/sound/dsp", O_WRONLY);
+	if (dsp < 0)
+		std::fputs("Error opening /dev/sound/dsp\n", stderr);
+	return dsp;
+}
+
+void PlayerStatus::closeDevice(int dsp)
+{
+	close(dsp);
+}
+
+FILE* PlayerStatus::openTrack(const char* path)
+{
+	FILE* file = std::fopen(path, "r");
+	if (!file)
+	{
+		endTrack();
+		std::fprintf(stderr, "Error opening file %s\n", path);
+		return nullptr;
+	}
+	std::fseek(file, 0, SEEK_END);
+	fileSize = std::ftell(file);
+	std::rewind(file);
+	return file;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// What both players share: the status block the GUI reads, the lock that keeps
+// its texts whole while the decoding thread rewrites them, and the course of a
+// track's decoding thread.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "mp3play/trackend.h"
+
+// A consistent copy of a player's texts for the information view.
+struct PlayerTexts
+{
+	std::string infoText, totalText, title, artist, date, album, genre;
+};
+
+class PlayerStatus
+{
+public:
+	const char* sourceName = "";
+	std::atomic<bool> running{false};
+	pthread_t thread{};
+	char infoText[100] = "";
+	char totalText[11] = "";
+	char title[100] = "";
+	char artist[100] = "";
+	char date[100] = "";
+	char album[100] = "";
+	char genre[100] = "";
+	long fileSize = 0;
+
+	PlayerStatus() = default;
+	PlayerStatus(const PlayerStatus&) = delete;
+	PlayerStatus& operator=(const PlayerStatus&) = delete;
+
+	PlayerTexts texts() const;
+
+	// Writes `text` into one of the texts above, cut to fit at a UTF-8
+	// character boundary, under the text lock.
+	template <size_t N>
+	void setText(char (&field)[N], const char* text)
+	{
+		setText(field, N, text);
+	}
+
+	// Writes `totalText` for `fileSize` at `bitsPerSecond`; without a usable
+	// rate the length is unknown and shows "0:00".
+	void setLength(long long bitsPerSecond);
+
+	// Sends one OSS request (`value` may be null) and prints `failure` when the
+	// device refuses it.
+	static bool dspRequest(int dsp, unsigned long request, int* value, const char* failure);
+
+protected:
+	// Joins the thread of the last track, if it has not been joined yet.
+	void joinThread();
+	// The part of play() after the previous thread has been joined: resets the
+	// texts, keeps a copy of the path and starts `body` on it. A thread that
+	// cannot be created leaves the player idle.
+	int startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*));
+
+	// The course of a track's thread up to the decoder's return: device, tags,
+	// file, decoder, end of track. `decode` gets the open file and device; when
+	// `decoderCloses` the decoder has closed the file itself.
+	template <class ReadTags, class Decode>
+	void runTrack(char* path, ReadTags readTags, Decode decode, bool decoderCloses);
+
+private:
+	void setText(char* field, size_t size, const char* text);
+	// Opens the sound device, or reports it and gives -1.
+	static int openDevice();
+	static void closeDevice(int dsp);
+	// Opens and measures the track; a file that cannot be opened ends the track.
+	FILE* openTrack(const char* path);
+
+	mutable std::mutex textLock;
+	std::string path;
+	bool joinable = false;
+};
+
+template <class ReadTags, class Decode>
+void PlayerStatus::runTrack(char* path, ReadTags readTags, Decode decode, bool decoderCloses)
+{
+	const int dsp = openDevice();
+	if (dsp < 0)
+		return;
+	readTags(path);
+	if (FILE* file = openTrack(path))
+	{
+		const int result = decode(file, dsp);
+		endTrack();
+		if (result > 0)
+			std::fprintf(stderr, "Error %d occured during decoding.\n", result);
+		if (!decoderCloses)
+			std::fclose(file);
+	}
+	closeDevice(dsp);
+}

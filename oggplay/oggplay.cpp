@@ -1,0 +1,126 @@
+#include "oggplay/oggplay.h"
+
+#include <sys/soundcard.h>
+#include <tremor/ivorbisfile.h>
+#include <unistd.h>
+
+Vorbisplay* Vorbisplay::instance = nullptr;
+
+namespace
+{
+constexpr int pcmSize = 4096;
+
+// The comments fill the texts by position; a text without its comment keeps
+// the name shown in front of it.
+struct CommentSlot
+{
+	char (PlayerStatus::*text)[100];
+	const char* empty;
+};
+
+const CommentSlot commentSlots[] = {
+    {&PlayerStatus::title, "TITLE="}, {&PlayerStatus::artist, "ARTIST="}, {&PlayerStatus::album, "ALBUM="},
+    {&PlayerStatus::date, "DATE="},   {&PlayerStatus::genre, "COMMENT="},
+};
+} // namespace
+
+Vorbisplay::Vorbisplay()
+{
+	init();
+}
+
+Vorbisplay* Vorbisplay::getInstance()
+{
+	if (!instance)
+		instance = new Vorbisplay;
+	return instance;
+}
+
+void Vorbisplay::init()
+{
+	playing = 0;
+}
+
+int Vorbisplay::play(const char* fullPath)
+{
+	sourceName = "oggplay";
+	stop();
+	stopped = 0;
+	return startThread(fullPath, playing, PlayThread);
+}
+
+void Vorbisplay::stop()
+{
+	running = false;
+	stopped = 1;
+	joinThread();
+}
+
+void* Vorbisplay::PlayThread(void* arg)
+{
+	Vorbisplay* player = getInstance();
+	player->runTrack(
+	    static_cast<char*>(arg), [](char*) {}, [player](FILE* file, int dsp) { return player->OggAudioDecoder(file, dsp); },
+	    true);
+	player->playing = 0;
+	pthread_exit(nullptr);
+}
+
+int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
+{
+	OggVorbis_File vf;
+	if (ov_open(file, &vf, nullptr, 0) < 0)
+	{
+		std::puts("<< not Ogg bitstream >>");
+		running = false;
+		std::fclose(file);
+		ov_clear(&vf);
+		return 0;
+	}
+	const vorbis_comment* comments = ov_comment(&vf, -1);
+	const vorbis_info* info = ov_info(&vf, -1);
+	int channels = info->channels;
+	int rate = static_cast<int>(info->rate);
+
+	int shown = 0;
+	for (const CommentSlot& slot : commentSlots)
+	{
+		const char* comment = shown < comments->comments ? comments->user_comments[shown] : nullptr;
+		if (comment)
+			++shown;
+		setText(this->*slot.text, comment ? comment : slot.empty);
+	}
+
+	const long bitrate = ov_bitrate(&vf, -1);
+	setLength(bitrate);
+	char values[sizeof infoText];
+	std::snprintf(values, sizeof values, "%ldkbs / %lukHz / Channels %d", bitrate > 0 ? bitrate / 1000 : 0,
+	              static_cast<unsigned long>(rate) / 1000, channels);
+	setText(infoText, values);
+
+	dspRequest(dsp, SNDCTL_DSP_RESET, nullptr, "reset failed");
+	// Tremor writes the machine's byte order.
+	int format = AFMT_S16_NE;
+	dspRequest(dsp, SNDCTL_DSP_SETFMT, &format, "setfmt failed");
+	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "SNDCTL_DSP_CHANNELS not set");
+	dspRequest(dsp, SNDCTL_DSP_SPEED, &rate, "SNDCTL_DSP_SPEED not set");
+
+	char pcm[pcmSize];
+	int section = 0;
+	while (stopped == 0)
+	{
+		const long got = ov_read(&vf, pcm, pcmSize, &section);
+		if (got <= 0)
+		{
+			stopped = 1;
+			running = false;
+		}
+		else
+		{
+			// A block the device does not take is lost; playback goes on.
+			[[maybe_unused]] const ssize_t written = write(dsp, pcm, static_cast<size_t>(got));
+		}
+	}
+	ov_clear(&vf);
+	return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The Ogg Vorbis player: Tremor decodes in integer arithmetic.
+#include <atomic>
+#include <cstdio>
+
+#include "mp3play/playerstatus.h"
+
+class Vorbisplay : public PlayerStatus
+{
+public:
+	std::atomic<int> stopped{0};
+	std::atomic<int> playing{0};
+
+	static Vorbisplay* getInstance();
+	int play(const char* fullPath);
+	void stop();
+	void init();
+	static void* PlayThread(void* arg);
+
+	int OggAudioDecoder(FILE* file, int dsp);
+
+private:
+	Vorbisplay();
+	static Vorbisplay* instance;
+};
