@@ -60,6 +60,7 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 	mpeg2_buffer(decoder.get(), stream.data(), stream.data() + stream.size());
 	bool endFed = false;
 	bool sequenceSeen = false;
+	bool pictureSeen = false;
 	for (;;)
 	{
 		switch (mpeg2_parse(decoder.get()))
@@ -87,10 +88,16 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 			}
 			sequenceSeen = true;
 			break;
+		case STATE_PICTURE:
+			pictureSeen = true;
+			break;
 		case STATE_SLICE:
 		case STATE_END:
 		case STATE_INVALID_END:
-			if (sequenceSeen && info->display_fbuf && info->sequence)
+			// Without a decoded picture libmpeg2 may still name a frame buffer
+			// that holds nothing (a stream cut after its headers).
+			if (sequenceSeen && pictureSeen && info->display_picture && info->display_fbuf &&
+			    info->display_fbuf->buf[0] && info->sequence)
 			{
 				if (copyPicture(*info, image))
 					return true;

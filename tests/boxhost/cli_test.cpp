@@ -38,6 +38,7 @@ double childCpuSeconds()
 
 struct UsageCase
 {
+	const char* name;
 	std::vector<std::string> args;
 	std::string message;
 };
@@ -58,14 +59,15 @@ TEST_P(BadUsage, ExitsWithTwoAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BadUsage,
-    ::testing::Values(UsageCase{{"--log", "/dev/null"}, "no plug-in given"},
-                      UsageCase{{"--bogus", PROBE_PLUGIN}, "unknown option --bogus"},
-                      UsageCase{{"--fontsize", "big", PROBE_PLUGIN}, "--fontsize needs a positive number"},
-                      UsageCase{{PROBE_PLUGIN, "--script"}, "--script needs a value"},
-                      UsageCase{{"--script", "/dev/null", "/no/such/plugin.so"}, "cannot load the plug-in"},
-                      UsageCase{{"--script", "/dev/null", NOENTRY_PLUGIN}, "no plugin_exec"},
-                      UsageCase{{"--script", "/dev/null", "--audio-out", "/no/such/dir/cap.raw", PROBE_PLUGIN},
-                                "cannot write in /no/such/dir/"}));
+    ::testing::Values(UsageCase{"NoPlugin", {"--log", "/dev/null"}, "no plug-in given"},
+                      UsageCase{"UnknownOption", {"--bogus", PROBE_PLUGIN}, "unknown option --bogus"},
+                      UsageCase{"BadFontsize", {"--fontsize", "big", PROBE_PLUGIN}, "--fontsize needs a positive number"},
+                      UsageCase{"ScriptWithoutFile", {PROBE_PLUGIN, "--script"}, "--script needs a value"},
+                      UsageCase{"MissingPlugin", {"--script", "/dev/null", "/no/such/plugin.so"}, "cannot load the plug-in"},
+                      UsageCase{"NotAPlugin", {"--script", "/dev/null", NOENTRY_PLUGIN}, "no plugin_exec"},
+                      UsageCase{"UnwritableAudioOut", {"--script", "/dev/null", "--audio-out", "/no/such/dir/cap.raw", PROBE_PLUGIN},
+                                "cannot write in /no/such/dir/"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(HostExit, StatusFollowsThePluginsResult)
 {

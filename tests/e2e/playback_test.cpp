@@ -214,7 +214,7 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 
 TEST_F(E2ePlayback, CancelWhilePlayingLeavesNoChildBehind)
 {
-	track("a.mp3", 40, "sine 440");
+	track("a.mp3", 90, "sine 440"); // still playing at the cancel, even on a slow machine
 	const HostRun run = play("key down\nkey ok\nsleep 150\nkey cancel\n");
 	const auto children = childStarts(run);
 	ASSERT_EQ(children.size(), 1u);

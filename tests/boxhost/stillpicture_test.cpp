@@ -1,0 +1,97 @@
+// Still pictures: MPEG-2 I-frames made by ffmpeg decode to the right size and
+// colours; anything else is refused without touching the image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "stillpicture.h"
+#include "support/tempdir.h"
+
+namespace
+{
+// One I-frame of a single colour, as the box's .mvi files are.
+std::string makePicture(const TempDir& tmp, const std::string& colour, const std::string& size)
+{
+	const std::string file = tmp / (colour + ".mvi");
+	const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":size=" + size +
+	                            ":rate=1 -frames:v 1 -c:v mpeg2video -q:v 2 -f mpeg2video " + file;
+	if (std::system(command.c_str()) != 0)
+		ADD_FAILURE() << "ffmpeg failed: " << command;
+	return file;
+}
+
+struct Mean
+{
+	double r = 0, g = 0, b = 0;
+};
+
+Mean meanColour(const boxhost::RgbImage& image)
+{
+	Mean m;
+	const size_t pixels = image.rgb.size() / 3;
+	for (size_t i = 0; i < pixels; ++i)
+	{
+		m.r += image.rgb[3 * i];
+		m.g += image.rgb[3 * i + 1];
+		m.b += image.rgb[3 * i + 2];
+	}
+	m.r /= pixels;
+	m.g /= pixels;
+	m.b /= pixels;
+	return m;
+}
+} // namespace
+
+TEST(StillPicture, DecodesSizeAndColour)
+{
+	TempDir tmp;
+	struct Case
+	{
+		const char* colour;
+		const char* size;
+		int width, height;
+		Mean expected;
+	};
+	for (const Case& c : {Case{"red", "720x576", 720, 576, {255, 0, 0}}, Case{"blue", "352x288", 352, 288, {0, 0, 255}},
+	                      Case{"white", "100x60", 100, 60, {255, 255, 255}}})
+	{
+		boxhost::RgbImage image;
+		std::string error;
+		ASSERT_TRUE(boxhost::loadStillPicture(makePicture(tmp, c.colour, c.size), image, error)) << error;
+		EXPECT_EQ(image.width, c.width);
+		EXPECT_EQ(image.height, c.height);
+		ASSERT_EQ(image.rgb.size(), size_t(c.width) * c.height * 3);
+		const Mean m = meanColour(image);
+		// YUV 4:2:0 and limited range leave a few steps of error.
+		EXPECT_NEAR(m.r, c.expected.r, 16) << c.colour;
+		EXPECT_NEAR(m.g, c.expected.g, 16) << c.colour;
+		EXPECT_NEAR(m.b, c.expected.b, 16) << c.colour;
+	}
+}
+
+TEST(StillPicture, BrokenFilesAreRefusedAndLeaveTheImage)
+{
+	TempDir tmp;
+	const std::string good = readFile(makePicture(tmp, "green", "720x576"));
+	const std::string cases[] = {
+	    "",
+	    "this is not a picture at all",
+	    good.substr(0, 40),               // the sequence header and little else
+	    std::string(good.size(), '\xff'), // noise of the right size
+	};
+	for (const std::string& bytes : cases)
+	{
+		boxhost::RgbImage image;
+		image.width = 7;
+		std::string error;
+		EXPECT_FALSE(boxhost::decodeStillPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image,
+		                                         error))
+		    << bytes.size();
+		EXPECT_FALSE(error.empty());
+		EXPECT_EQ(image.width, 7);
+	}
+	boxhost::RgbImage image;
+	std::string error;
+	EXPECT_FALSE(boxhost::loadStillPicture(tmp / "missing.mvi", image, error));
+	EXPECT_FALSE(boxhost::loadStillPicture(tmp.path(), image, error)); // a directory
+}
