@@ -10,6 +10,7 @@ public:
 	// Shows the symbol of a colour key ("red", "green", "yellow", "blue").
 	void setShortcutPixmap(const eString& colour);
 	const eString& getShortcutPixmap() const;
+	void redrawWidget(eCanvas& canvas, const eRect& area) override;
 
 private:
 	eString pixmap;
@@ -32,6 +33,7 @@ public:
 	          const char* deco = "eCheckBox");
 	~eCheckbox() override;
 	int eventHandler(const eWidgetEvent& event) override;
+	void redrawWidget(eCanvas& canvas, const eRect& area) override;
 	int isChecked() const { return checkedState; }
 	void setCheck(int checked);
 	sigc::signal<void(int)> checked;
@@ -48,6 +50,9 @@ public:
 	                         const char* deco = "eNumber");
 	~eTextInputField() override;
 	int eventHandler(const eWidgetEvent& event) override;
+	void redrawWidget(eCanvas& canvas, const eRect& area) override;
+	// Leaving the field ends editing; the typed text stays.
+	void lostFocus() override;
 	// How many characters the field shows at once; a longer text scrolls and is
 	// never cut.
 	void setVisibleChars(int chars);
@@ -72,4 +77,5 @@ class eStatusBar : public eLabel
 public:
 	explicit eStatusBar(eWidget* parent, const char* deco = "eStatusBar");
 	~eStatusBar() override;
+	void redrawWidget(eCanvas& canvas, const eRect& area) override;
 };

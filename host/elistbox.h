@@ -48,6 +48,7 @@ public:
 	eListBoxBase(eWidget* parent, eLabel* descr, int takeFocus, int itemHeight, const char* deco);
 	~eListBoxBase() override;
 	int eventHandler(const eWidgetEvent& event) override;
+	void redrawWidget(eCanvas& canvas, const eRect& area) override;
 
 	void setFlags(int flags);
 	int getFlags() const { return flags; }
