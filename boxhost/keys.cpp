@@ -11,45 +11,32 @@ namespace
 {
 eCursorActions cursorActions;
 
-struct Name
+// Each key's name and, for the cursor keys, its action.
+struct KeyEntry
 {
 	const char* name;
 	boxhost::Key key;
+	eAction eCursorActions::*action;
 };
-const Name keyNames[] = {
-    {"up", boxhost::Key::up},         {"down", boxhost::Key::down},   {"left", boxhost::Key::left},
-    {"right", boxhost::Key::right},   {"ok", boxhost::Key::ok},       {"cancel", boxhost::Key::cancel},
-    {"red", boxhost::Key::red},       {"green", boxhost::Key::green}, {"yellow", boxhost::Key::yellow},
-    {"blue", boxhost::Key::blue},
+const KeyEntry keyTable[] = {
+    {"up", boxhost::Key::up, &eCursorActions::up},
+    {"down", boxhost::Key::down, &eCursorActions::down},
+    {"left", boxhost::Key::left, &eCursorActions::left},
+    {"right", boxhost::Key::right, &eCursorActions::right},
+    {"ok", boxhost::Key::ok, &eCursorActions::ok},
+    {"cancel", boxhost::Key::cancel, &eCursorActions::cancel},
+    {"red", boxhost::Key::red, nullptr},
+    {"green", boxhost::Key::green, nullptr},
+    {"yellow", boxhost::Key::yellow, nullptr},
+    {"blue", boxhost::Key::blue, nullptr},
 };
 
-const char* nameOf(boxhost::Key key)
+const KeyEntry& entryOf(boxhost::Key key)
 {
-	for (const Name& name : keyNames)
-		if (name.key == key)
-			return name.name;
-	return "";
-}
-
-const eAction* actionOf(boxhost::Key key)
-{
-	switch (key)
-	{
-	case boxhost::Key::up:
-		return &i_cursorActions->up;
-	case boxhost::Key::down:
-		return &i_cursorActions->down;
-	case boxhost::Key::left:
-		return &i_cursorActions->left;
-	case boxhost::Key::right:
-		return &i_cursorActions->right;
-	case boxhost::Key::ok:
-		return &i_cursorActions->ok;
-	case boxhost::Key::cancel:
-		return &i_cursorActions->cancel;
-	default:
-		return nullptr; // a colour key
-	}
+	for (const KeyEntry& entry : keyTable)
+		if (entry.key == key)
+			return entry;
+	return keyTable[0]; // every Key is in the table
 }
 
 // The first visible widget of the window with that colour as its shortcut.
@@ -68,7 +55,7 @@ eCursorActions* i_cursorActions = &cursorActions;
 
 bool boxhost::keyFromName(const std::string& name, Key& key)
 {
-	for (const Name& entry : keyNames)
+	for (const KeyEntry& entry : keyTable)
 		if (name == entry.name)
 		{
 			key = entry.key;
@@ -82,11 +69,11 @@ void boxhost::deliverKey(Key key)
 	eWidget* window = activeWindow();
 	if (!window)
 		return;
-	const eAction* action = actionOf(key);
-	if (!action)
+	const KeyEntry& entry = entryOf(key);
+	if (!entry.action)
 	{
 		// The widget is selected as ok would select it while focused.
-		eWidget* owner = shortcutOwner(window, nameOf(key));
+		eWidget* owner = shortcutOwner(window, entry.name);
 		if (owner)
 		{
 			window->setFocus(owner);
@@ -94,7 +81,7 @@ void boxhost::deliverKey(Key key)
 		}
 		return;
 	}
-	const eWidgetEvent event(eWidgetEvent::evtAction, action);
+	const eWidgetEvent event(eWidgetEvent::evtAction, &(i_cursorActions->*entry.action));
 	if (!window->eventFilter(event))
 		window->eventHandler(event);
 }

@@ -104,7 +104,8 @@ CellRect CellRect::covering(int x, int y, int w, int h)
 
 void eCanvas::clear()
 {
-	cells.fill(Cell());
+	static const std::array<Cell, columns * rows> blank{};
+	cells = blank;
 }
 
 void eCanvas::setOrigin(int column, int row, const CellRect& area)

@@ -40,7 +40,8 @@ public:
 	static constexpr int columns = 80, rows = 24;
 	static constexpr int cellWidth = 9, cellHeight = 24;
 
-	struct Cell
+	// Eight bytes, so that clearing and filling copy whole words.
+	struct alignas(8) Cell
 	{
 		char glyph[4] = {' '}; // one UTF-8 character
 		uint8_t size = 1;
