@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/soundcard.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,10 @@ int PlayerStatus::openDevice()
 
 void PlayerStatus::closeDevice(int dsp)
 {
+	// A stopped track is not played out: closing would wait until the sound
+	// still queued in the device has been heard.
+	if (!running)
+		ioctl(dsp, SNDCTL_DSP_RESET, 0);
 	close(dsp);
 }
 

@@ -73,7 +73,7 @@ private:
 	void setText(char* field, size_t size, const char* text);
 	// Opens the sound device, or reports it and gives -1.
 	static int openDevice();
-	static void closeDevice(int dsp);
+	void closeDevice(int dsp);
 	// Opens and measures the track; a file that cannot be opened ends the track.
 	FILE* openTrack(const char* path);
 

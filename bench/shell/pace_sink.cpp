@@ -1,9 +1,10 @@
-// A sound sink for benchmarks, run by ALSA's file PCM as "|pace_sink LOG [RATE]":
-// it reads what the player writes, at RATE bytes per second like a real sound
-// card (as fast as it comes without RATE), and appends one line to LOG at the
-// end of the stream: first and last arrival (monotonic ns), bytes, own CPU (us).
+// A sound sink for benchmarks: ALSA's file PCM writes each opening of the
+// device into the FIFO, which this reads at RATE bytes per second like a sound
+// card (as fast as it comes without RATE). Each stream adds one line to LOG:
+// arrival of its first and last bytes (monotonic ns) and its size.
+//   pace_sink FIFO LOG [RATE]    runs until it is killed
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,39 +29,64 @@ void sleepUntil(int64_t ns)
 	{
 	}
 }
+
+// A sound card holds a few milliseconds of sound, not a 64 KB pipe's worth.
+// The pipe shrinks only while it holds less than the new size.
+bool shrink(int fd)
+{
+	return fcntl(fd, F_SETPIPE_SZ, 4096) >= 0;
+}
+
+void logStream(const char* log, int64_t first, int64_t last, int64_t bytes)
+{
+	const std::string line = std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(bytes) + "\n";
+	const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
+	if (fd >= 0)
+	{
+		(void)!write(fd, line.data(), line.size());
+		close(fd);
+	}
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-	if (argc < 2)
+	if (argc < 3)
 	{
-		std::fprintf(stderr, "usage: pace_sink LOG [BYTES_PER_SECOND]\n");
+		std::fprintf(stderr, "usage: pace_sink FIFO LOG [BYTES_PER_SECOND]\n");
 		return 2;
 	}
-	const double rate = argc > 2 ? std::atof(argv[2]) : 0;
-	char buffer[4096];
-	int64_t first = 0, last = 0, bytes = 0;
-	ssize_t n;
-	while ((n = read(0, buffer, sizeof buffer)) != 0)
+	const double rate = argc > 3 ? std::atof(argv[3]) : 0;
+	for (;;)
 	{
-		if (n < 0)
-			continue;
-		last = nowNs();
-		if (!first)
-			first = last;
-		bytes += n;
-		if (rate > 0)
-			sleepUntil(first + int64_t(bytes / rate * 1e9));
+		// Opened without blocking, so that the pipe is small before the
+		// device is opened; it then reports no hang-up until a writer came and went.
+		const int fd = open(argv[1], O_RDONLY | O_NONBLOCK);
+		if (fd < 0)
+			return 1;
+		bool small = shrink(fd);
+		char buffer[4096];
+		int64_t first = 0, last = 0, bytes = 0;
+		for (;;)
+		{
+			pollfd p{fd, POLLIN, 0};
+			poll(&p, 1, -1);
+			const ssize_t n = read(fd, buffer, sizeof buffer);
+			if (n == 0)
+				break;
+			if (n < 0)
+				continue;
+			last = nowNs();
+			if (!first)
+				first = last;
+			bytes += n;
+			if (!small)
+				small = shrink(fd);
+			if (rate > 0)
+				sleepUntil(first + int64_t(bytes / rate * 1e9));
+		}
+		close(fd);
+		if (bytes)
+			logStream(argv[2], first, last, bytes);
 	}
-	rusage self{};
-	getrusage(RUSAGE_SELF, &self);
-	const long cpuUs = self.ru_utime.tv_sec * 1000000L + self.ru_utime.tv_usec + self.ru_stime.tv_sec * 1000000L +
-	                   self.ru_stime.tv_usec;
-	const std::string line = std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(bytes) + " " +
-	                         std::to_string(cpuUs) + "\n";
-	const int log = open(argv[1], O_WRONLY | O_APPEND | O_CREAT, 0644);
-	if (log < 0 || write(log, line.data(), line.size()) != ssize_t(line.size()))
-		return 1;
-	close(log);
-	return 0;
 }

@@ -14,7 +14,7 @@ namespace
 struct Played
 {
 	std::vector<SinkStream> streams;
-	double cpuSeconds = 0; // host and children, without the sink's own share
+	double cpuSeconds = 0; // the host and its children
 };
 
 Played play(const std::string& music, const PacedSound& sound, const std::string& script)
@@ -31,8 +31,6 @@ Played play(const std::string& music, const PacedSound& sound, const std::string
 	if (run.status != 0)
 		std::fprintf(stderr, "box host ended with %d: %s\n", run.status, run.err.c_str());
 	played.streams = sound.streams();
-	for (const SinkStream& s : played.streams)
-		played.cpuSeconds -= s.sinkCpuSeconds;
 	return played;
 }
 
@@ -95,6 +93,10 @@ void BM_CpuWhilePlaying(benchmark::State& state)
 		PacedSound pacedSound(cdBytesPerSecond);
 		const Played paced = play(music, pacedSound, "key down\nkey ok\nsleep 30000\nkey cancel\n");
 		const double decoding = decodePerAudioSecond * audioSeconds(paced);
+		state.counters["fixed_cpu_s"] = fixed;
+		state.counters["fast_cpu_s"] = fast.cpuSeconds;
+		state.counters["fast_audio_s"] = audioSeconds(fast);
+		state.counters["paced_audio_s"] = audioSeconds(paced);
 		state.counters["decode_cpu_s"] = decoding;
 		state.counters["playing_cpu_s"] = paced.cpuSeconds - fixed;
 		state.counters["extra_core_pct"] = (paced.cpuSeconds - fixed - decoding) / 30.0 * 100;

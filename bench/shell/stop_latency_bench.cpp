@@ -51,19 +51,19 @@ BENCHMARK(BM_StopLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-	// The player opens "/dev/sound/dsp": run again with the OSS wrapper and a
-	// paced ALSA device.
+	// The player opens "/dev/sound/dsp": run again with the OSS wrapper, then
+	// give ALSA a paced device (it reads ~/.asoundrc at the first opening).
 	if (!std::getenv("STOP_BENCH_WRAPPED"))
 	{
-		static PacedSound sound(cdBytesPerSecond);
 		setenv("STOP_BENCH_WRAPPED", "1", 1);
-		setenv("HOME", sound.home().c_str(), 1);
 		setenv("LD_PRELOAD", VOVE_AOSS, 1);
 		execv("/proc/self/exe", argv);
 		std::perror("stop_latency_bench: exec");
 		return 1;
 	}
 	unsetenv("LD_PRELOAD"); // not for the encoders started by the set-up
+	PacedSound sound(cdBytesPerSecond);
+	setenv("HOME", sound.home().c_str(), 1);
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	return 0;
