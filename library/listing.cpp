@@ -166,7 +166,7 @@ void Vovedadav::random_cr()
 	playList->clearList();
 	new eListBoxEntryText(playList, "[go up]", "/..", 0, eString(), 2);
 
-	std::sort(dirs.begin(), dirs.end(), sortFilename);
+	std::sort(dirs.begin(), dirs.end(), [](const DIR1& a, const DIR1& b) { return sortFilename(a, b); });
 	const bool scanSubdirs = !m3uMode && !subdirsScanned;
 	eString text = "[DIR] ";
 	eString key = "/";
@@ -184,7 +184,7 @@ void Vovedadav::random_cr()
 	if (randomMode)
 		randomOrder(files);
 	else
-		std::sort(files.begin(), files.end(), sortByFilename);
+		std::sort(files.begin(), files.end(), [](const CMP3& a, const CMP3& b) { return sortByFilename(a, b); });
 
 	const eString playKey = fileKey;
 	for (const CMP3& file : files)

@@ -16,7 +16,7 @@ void randomOrder(std::vector<CMP3>& files)
 	for (CMP3& file : files)
 		file.index = static_cast<int32_t>(random() % n);
 	files.front().index = -1;
-	std::sort(files.begin(), files.end(), sortByIndex);
+	std::sort(files.begin(), files.end(), [](const CMP3& a, const CMP3& b) { return sortByIndex(a, b); });
 }
 
 void Vovedadav::randombt()

@@ -1,6 +1,7 @@
 #pragma once
 // The records of the play list and the orders they are sorted in.
 #include <cstdint>
+#include <cstring>
 
 #include "estring.h"
 
@@ -18,7 +19,27 @@ struct DIR1
 	eString filename;
 };
 
-// Byte order: unsigned bytes, the shorter name first when one is a prefix.
-bool sortByFilename(const CMP3& a, const CMP3& b);
-bool sortByIndex(const CMP3& a, const CMP3& b);
-bool sortFilename(const DIR1& a, const DIR1& b);
+// Byte order: unsigned bytes, no case folding or locale; the shorter name first
+// when one is a prefix. Inline, so that sorting a large list calls no function
+// per comparison.
+inline bool bytesBefore(const eString& a, const eString& b)
+{
+	const size_t common = a.size() < b.size() ? a.size() : b.size();
+	const int order = std::memcmp(a.data(), b.data(), common);
+	return order != 0 ? order < 0 : a.size() < b.size();
+}
+
+inline bool sortByFilename(const CMP3& a, const CMP3& b)
+{
+	return bytesBefore(a.filename, b.filename);
+}
+
+inline bool sortByIndex(const CMP3& a, const CMP3& b)
+{
+	return a.index < b.index;
+}
+
+inline bool sortFilename(const DIR1& a, const DIR1& b)
+{
+	return bytesBefore(a.filename, b.filename);
+}
