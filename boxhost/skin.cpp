@@ -18,6 +18,11 @@ void boxhost::setSkinValue(const std::string& name, int value)
 	skinValues()[name] = value;
 }
 
+void boxhost::clearSkinValues()
+{
+	skinValues().clear();
+}
+
 eSkin* eSkin::getActive()
 {
 	static eSkin active;

@@ -5,4 +5,6 @@
 namespace boxhost
 {
 void setSkinValue(const std::string& name, int value);
+// Back to a skin without values.
+void clearSkinValues();
 } // namespace boxhost

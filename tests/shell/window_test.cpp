@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "skin.h"
 #include "support/tempdir.h"
 #include "vovedadav_access.h"
 
@@ -84,6 +85,19 @@ TEST_F(WindowTest, ConstructionBuildsTheNormalLayout)
 	EXPECT_EQ(w.getFocus(), W::playList(w));
 	EXPECT_EQ(W::fontSize(w), 20);
 	EXPECT_EQ(W::background(w), "0");
+}
+
+TEST_F(WindowTest, SkinFontSizeSetsTheButtonHeight)
+{
+	makeLibrary(0, 0);
+	boxhost::setSkinValue("fontsize", 26);
+	Vovedadav large("0");
+	boxhost::clearSkinValues();
+	EXPECT_EQ(W::fontSize(large), 26);
+	for (eWidget* button : {W::stopButton(large), W::randomButton(large), W::setupButton(large)})
+		EXPECT_EQ(button->getSize().h, 36);
+	Vovedadav plain("0");
+	EXPECT_EQ(W::stopButton(plain)->getSize().h, 30);
 }
 
 TEST_F(WindowTest, LeftAndRightSwitchLayoutsAndKeepTheCursor)
