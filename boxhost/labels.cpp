@@ -1,4 +1,6 @@
 // Labels, buttons, check boxes, the text input field and the status bar.
+#include <algorithm>
+
 #include "elabel.h"
 #include "screen.h"
 

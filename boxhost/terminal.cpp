@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "edebug.h"
