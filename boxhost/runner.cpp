@@ -1,7 +1,10 @@
 #include "runner.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +145,38 @@ int parseOptions(int argc, char** argv, Options& options)
 	_exit(status);
 }
 
+// Ctrl-C, a kill or a hang-up while the plug-in runs: the terminal is put back
+// and the children are ended from the loop, where that is safe.
+int signalPipe[2] = {-1, -1};
+bool interactive = false;
+
+void onEndSignal(int signal)
+{
+	const unsigned char number = static_cast<unsigned char>(signal);
+	(void)!write(signalPipe[1], &number, 1);
+}
+
+void watchEndSignals()
+{
+	if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+		return;
+	eApp->addWatch(signalPipe[0], POLLIN, [](short) {
+		unsigned char number = 0;
+		if (read(signalPipe[0], &number, 1) != 1)
+			return;
+		if (interactive)
+			boxhost::terminalStop();
+		std::cerr << "boxhost: ended by signal " << int(number) << std::endl;
+		leaveNow(128 + number);
+	});
+	struct sigaction action = {};
+	action.sa_handler = onEndSignal;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = SA_RESTART;
+	for (int signal : {SIGINT, SIGTERM, SIGHUP})
+		sigaction(signal, &action, nullptr);
+}
+
 using PluginExec = int (*)(void*);
 
 PluginExec loadPlugin(const std::string& file, std::string& error)
@@ -207,6 +242,8 @@ int boxhost::runHost(int argc, char** argv)
 		std::cerr << "boxhost: " << error << std::endl;
 		return 2;
 	}
+	interactive = !options.scripted;
+	watchEndSignals();
 
 	const int result = pluginExec(nullptr);
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,8 @@ void readKeys(short revents)
 		eDebug("terminal: the terminal has gone; no more keys");
 		term.loop->removeWatch(term.keyWatch);
 		term.keyWatch = 0;
+		raise(SIGHUP); // the runner ends the host as for a hang-up
+
 	}
 }
 

@@ -2,12 +2,18 @@
 // real child process with small probe plug-ins.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/boxhost_run.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -134,4 +140,40 @@ TEST(HostIdle, SleepsInPollWithACatChildRunning)
 	const double used = childCpuSeconds() - before;
 	ASSERT_EQ(run.status, 0) << run.err;
 	EXPECT_LT(used, 1.0);
+}
+
+TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
+{
+	TempDir tmp;
+	const std::string log = tmp / "host.log";
+	const std::string script = tmp.write("script", "sleep 60000\n");
+	const pid_t host = fork();
+	if (host == 0)
+	{
+		setenv("BOXHOST_PROBE", "cat", 1);
+		const int quiet = open("/dev/null", O_WRONLY);
+		dup2(quiet, 1);
+		dup2(quiet, 2);
+		execl(VOVE_BOXHOST, VOVE_BOXHOST, "--script", script.c_str(), "--log", log.c_str(), PROBE_PLUGIN,
+		      static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	// Wait for the child's start in the log, then end the host.
+	pid_t child = -1;
+	for (int i = 0; i < 1000 && child < 0; ++i)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		const std::string text = readFile(log);
+		const size_t at = text.find("child-start ");
+		if (at != std::string::npos)
+			child = std::stoi(text.substr(at + 12));
+	}
+	ASSERT_GT(child, 0);
+	::kill(host, SIGTERM);
+	int status = 0;
+	ASSERT_EQ(waitpid(host, &status, 0), host);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+	EXPECT_TRUE(::kill(child, 0) < 0 && errno == ESRCH);
+	EXPECT_NE(readFile(log).find("child-end " + std::to_string(child)), std::string::npos);
 }
