@@ -1,0 +1,329 @@
+// The players in a child process behind the OSS wrapper and ALSA's file PCM:
+// what reaches the device, compared with independent decoders, and how tracks
+// end, fail and are stopped.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include "players/player_process.h"
+#include "support/audio.h"
+#include "support/tempdir.h"
+
+namespace
+{
+const std::string fixtures = VOVE_FIXTURES;
+
+std::vector<std::string> fields(const std::string& answer)
+{
+	std::vector<std::string> out;
+	std::istringstream in(answer);
+	std::string field;
+	while (std::getline(in, field, '\t'))
+		out.push_back(field);
+	return out;
+}
+
+std::vector<int16_t> samplesOf(const std::string& bytes, bool bigEndian)
+{
+	TempDir tmp;
+	return loadCapture(tmp.write("pcm.raw", bytes), bigEndian);
+}
+
+// Plays `file` to its end on `kind` beside a cat, as the GUI does.
+struct Played
+{
+	std::vector<std::string> texts; // info, total, title, artist, date, album, genre
+	std::vector<std::string> messages;
+	std::string err;
+	std::vector<std::string> captures;
+};
+
+Played playToEnd(const std::string& home, const std::string& kind, const std::string& file)
+{
+	PlayerProcess proc(home);
+	Played played;
+	EXPECT_EQ(proc.command("cat").rfind("cat ", 0), 0u);
+	EXPECT_EQ(proc.command("play " + kind + " " + file), "play 1");
+	EXPECT_EQ(proc.command("waitcat " + kind), "cat-ended signal=9");
+	EXPECT_EQ(proc.command("stop " + kind), "stopped playing=0 running=0");
+	const std::vector<std::string> t = fields(proc.command("texts " + kind));
+	played.texts.assign(t.begin() + 1, t.end());
+	played.texts.resize(7);
+	EXPECT_EQ(proc.finish(), 0) << proc.err;
+	played.messages = proc.messages;
+	played.err = proc.err;
+	return played;
+}
+
+class Playback : public ::testing::Test
+{
+protected:
+	TempDir tmp;
+
+	// Device bytes of this test go to `name`, one file per opening.
+	std::string captureTo(const std::string& name)
+	{
+		writeAsoundrc(tmp.path(), tmp / name);
+		return tmp / name;
+	}
+};
+
+TEST_F(Playback, MpegMatchesIndependentDecoder)
+{
+	const struct
+	{
+		const char* file;
+		long frameSamples;
+		const char* values;
+		const char* total; // estimated from the file's size, tags included
+	} cases[] = {
+	    {"cbr.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"vbr.mp3", 1152, "/ 44.1KHz / joint stereo", "0:03"},
+	    {"mono.mp3", 1152, "64kbs / 44.1KHz / single channel", "0:02"},
+	    {"sr22050.mp3", 576, "64kbs / 22.0KHz / joint stereo", "0:02"},
+	    {"sr48000.mp3", 1152, "192kbs / 48.0KHz / joint stereo", "0:02"},
+	    {"apic.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:08"},
+	    {"id3v1.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:02"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		const std::string capture = captureTo(std::string(c.file) + ".raw");
+		const Played played = playToEnd(tmp.path(), "mp3", fixtures + "/" + c.file);
+		EXPECT_EQ(played.err, "mp3play: end of input stream\n");
+		EXPECT_TRUE(played.messages.empty()) << played.messages.front();
+		EXPECT_NE(played.texts[0].find(c.values), std::string::npos) << played.texts[0];
+		EXPECT_EQ(played.texts[1], c.total);
+		ASSERT_EQ(captureFiles(capture).size(), 1u);
+
+		// Big-endian pairs; libmad also plays the silent Info frame up front,
+		// and every frame to the last.
+		const std::vector<int16_t> ours = loadCapture(capture, true);
+		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file);
+		EXPECT_EQ(static_cast<long>(ours.size() / 2), static_cast<long>(ref.size() / 2) + c.frameSamples);
+		const Alignment a = align(ours, ref, 2 * c.frameSamples);
+		EXPECT_EQ(a.shift, c.frameSamples);
+		EXPECT_GT(a.snrDb, 50.0);
+		if (std::string(c.values).find("single") != std::string::npos)
+		{
+			for (size_t i = 0; i + 1 < ours.size(); i += 2)
+				ASSERT_EQ(ours[i], ours[i + 1]) << "frame " << i / 2;
+		}
+	}
+}
+
+TEST_F(Playback, OggMatchesIndependentDecoder)
+{
+	const struct
+	{
+		const char* file;
+		int channels;
+		const char* title;
+	} cases[] = {{"stereo.ogg", 2, "ARTIST=a"}, {"mono.ogg", 1, "TITLE=Mono"}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		const std::string capture = captureTo(std::string(c.file) + ".raw");
+		const Played played = playToEnd(tmp.path(), "ogg", fixtures + "/" + c.file);
+		EXPECT_EQ(played.err, "");
+		EXPECT_TRUE(played.messages.empty()) << played.messages.front();
+		EXPECT_NE(played.texts[0].find("kHz / Channels " + std::to_string(c.channels)), std::string::npos)
+		    << played.texts[0];
+		// Tremor's average leaves out the headers, so the estimate runs long.
+		EXPECT_TRUE(std::regex_match(played.texts[1], std::regex("[0-9]+:[0-5][0-9]"))) << played.texts[1];
+		EXPECT_EQ(played.texts[2], c.title);
+		ASSERT_EQ(captureFiles(capture).size(), 1u);
+
+		// The machine's byte order, as many channels as the stream has.
+		std::vector<int16_t> ours = loadCapture(capture, false);
+		if (c.channels == 1)
+		{
+			std::vector<int16_t> doubled;
+			for (int16_t s : ours)
+				doubled.insert(doubled.end(), {s, s});
+			ours.swap(doubled);
+		}
+		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file, c.channels);
+		EXPECT_EQ(ours.size(), ref.size());
+		const Alignment a = align(ours, ref, 0);
+		EXPECT_GT(a.snrDb, 60.0);
+	}
+}
+
+TEST_F(Playback, TrackEndEndsOnlyTheOwnCat)
+{
+	captureTo("cap.raw");
+	// A cat of the test's own, not a child of the player's process.
+	int in[2];
+	ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+	char arg0[] = "cat";
+	char* argv[] = {arg0, nullptr};
+	pid_t unrelated = -1;
+	ASSERT_EQ(posix_spawn(&unrelated, "/bin/cat", &actions, nullptr, argv, environ), 0);
+	posix_spawn_file_actions_destroy(&actions);
+	close(in[0]);
+
+	playToEnd(tmp.path(), "mp3", fixtures + "/cbr.mp3"); // waits for its own cat's SIGKILL
+	playToEnd(tmp.path(), "ogg", fixtures + "/stereo.ogg");
+
+	EXPECT_EQ(waitpid(unrelated, nullptr, WNOHANG), 0) << "an unrelated cat was ended";
+	kill(unrelated, SIGKILL);
+	waitpid(unrelated, nullptr, 0);
+	close(in[1]);
+}
+
+// Tracks that cannot be played still end, so the GUI moves on.
+TEST_F(Playback, FailedTracksEndToo)
+{
+	const std::string missing = tmp / "missing.mp3";
+	const std::string text = tmp.write("text.ogg", "no audio in here\n");
+	const std::string garbage = tmp.write("garbage.mp3", std::string(3000, 'x'));
+	const struct
+	{
+		const char* kind;
+		std::string file;
+		std::vector<std::string> messages;
+		std::string err;
+	} cases[] = {
+	    {"mp3", missing, {"error open id3 file"}, "Error opening file " + missing + "\n"},
+	    {"ogg", missing, {}, "Error opening file " + missing + "\n"},
+	    {"ogg", text, {"<< not Ogg bitstream >>"}, ""},
+	    // No frame: the device is not set up and nothing is written.
+	    {"mp3", garbage, {}, "mp3play: end of input stream\n"},
+	};
+	const std::string capture = captureTo("cap.raw");
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		const Played played = playToEnd(tmp.path(), c.kind, c.file);
+		EXPECT_EQ(played.messages, c.messages);
+		EXPECT_EQ(played.err, c.err);
+	}
+	for (const std::string& file : captureFiles(capture))
+		EXPECT_EQ(readFile(file), "") << file;
+}
+
+TEST_F(Playback, FailedThreadCreationLeavesThePlayerIdle)
+{
+	for (const std::string kind : {"mp3", "ogg"})
+	{
+		PlayerProcess proc("");
+		EXPECT_EQ(proc.command("nothreads"), "ok");
+		EXPECT_EQ(proc.command("play " + kind + " " + fixtures + "/cbr.mp3"), "play 0");
+		EXPECT_EQ(proc.command("state " + kind), "playing=0 running=0");
+		EXPECT_EQ(proc.command("stop " + kind), "stopped playing=0 running=0");
+		EXPECT_EQ(proc.finish(), 0);
+		const std::string unit = kind == "mp3" ? "mp3play" : "oggplay";
+		EXPECT_EQ(proc.err.rfind(unit + ": pthread_create(PlayThread): ", 0), 0u) << proc.err;
+	}
+}
+
+// The device is a FIFO read by the test, so playback goes at the test's pace
+// and can be stopped midway.
+class PacedPlayback : public Playback
+{
+protected:
+	std::string fifo = tmp / "device.fifo";
+	int reader = -1;
+	std::string bytes;
+
+	PacedPlayback()
+	{
+		mkfifo(fifo.c_str(), 0600);
+		// Held open for writing too: no end of file between two openings.
+		reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+		writeAsoundrc(tmp.path(), fifo, true);
+	}
+	~PacedPlayback() override { close(reader); }
+
+	void readAtLeast(size_t size)
+	{
+		char buffer[65536];
+		while (bytes.size() < size)
+		{
+			pollfd p = {reader, POLLIN, 0};
+			ASSERT_EQ(poll(&p, 1, 300000), 1) << "no sound after " << bytes.size() << " bytes";
+			const ssize_t got = read(reader, buffer, sizeof buffer);
+			if (got > 0)
+				bytes.append(buffer, static_cast<size_t>(got));
+		}
+	}
+
+	void readRest()
+	{
+		char buffer[65536];
+		ssize_t got;
+		while ((got = read(reader, buffer, sizeof buffer)) > 0)
+			bytes.append(buffer, static_cast<size_t>(got));
+	}
+};
+
+TEST_F(PacedPlayback, StopDuringPlayback)
+{
+	// 10 s of 44.1 kHz stereo.
+	const size_t wholeTrack = 10 * 44100 * 4;
+	for (const std::string kind : {"mp3", "ogg"})
+	{
+		SCOPED_TRACE(kind);
+		bytes.clear();
+		const std::string file = fixtures + "/long." + kind;
+		PlayerProcess proc(tmp.path());
+		proc.command("cat");
+		EXPECT_EQ(proc.command("play " + kind + " " + file), "play 1");
+		readAtLeast(65536);
+		EXPECT_EQ(proc.command("stop " + kind, reader, &bytes), "stopped playing=0 running=0");
+		EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the stopped track ends like any other";
+		EXPECT_EQ(proc.finish(), 0) << proc.err;
+		readRest();
+		EXPECT_LT(bytes.size(), wholeTrack / 2);
+
+		const bool mpeg = kind == "mp3";
+		const std::vector<int16_t> ours = samplesOf(bytes, mpeg);
+		const Alignment a = align(ours, referenceDecode(file), mpeg ? 2 * 1152 : 0);
+		EXPECT_EQ(a.shift, mpeg ? 1152 : 0);
+		EXPECT_GT(a.snrDb, 50.0);
+	}
+}
+
+TEST_F(PacedPlayback, PlayWhilePlayingStopsTheFirstTrack)
+{
+	const std::string file = fixtures + "/long.mp3";
+	PlayerProcess proc(tmp.path());
+	proc.command("cat");
+	EXPECT_EQ(proc.command("play mp3 " + file), "play 1");
+	readAtLeast(65536);
+	EXPECT_EQ(proc.command("play mp3 " + file, reader, &bytes), "play 1");
+	EXPECT_EQ(proc.command("catalive"), "cat alive=0");
+	// The second track cannot end before the test reads it.
+	proc.command("cat");
+	EXPECT_EQ(proc.command("waitcat mp3", reader, &bytes), "cat-ended signal=9");
+	EXPECT_EQ(proc.command("stop mp3"), "stopped playing=0 running=0");
+	EXPECT_EQ(proc.finish(), 0) << proc.err;
+	readRest();
+
+	// A part of the first track, then the whole second one.
+	const std::vector<int16_t> ours = samplesOf(bytes, true);
+	const std::vector<int16_t> ref = referenceDecode(file);
+	const long refFrames = static_cast<long>(ref.size() / 2);
+	const long ourFrames = static_cast<long>(ours.size() / 2);
+	ASSERT_GT(ourFrames, refFrames + 1152);
+	EXPECT_LT(ourFrames, 2 * refFrames);
+	const std::vector<int16_t> second(ours.end() - 2 * (refFrames + 1152), ours.end());
+	const Alignment tail = align(second, ref, 2 * 1152);
+	EXPECT_EQ(tail.shift, 1152);
+	EXPECT_GT(tail.snrDb, 50.0);
+	EXPECT_GT(align(ours, ref, 2 * 1152, 16384).snrDb, 50.0);
+}
+} // namespace

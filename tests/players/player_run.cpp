@@ -1,0 +1,184 @@
+// Drives the players from commands on standard input, one per line, the way
+// the GUI does, in a process of its own so that the OSS wrapper can be
+// preloaded for it. Every answer is one line starting with "> "; the players'
+// own messages come in between.
+//
+//   play mp3|ogg PATH   start a track; "> play RESULT"
+//   stop mp3|ogg        stop and join; "> stopped playing=P running=R"
+//   state mp3|ogg       "> playing=P running=R"
+//   texts mp3|ogg       "> texts" and the seven texts, each after a tab
+//   cat                 start "/bin/cat /dev/zero" as the host does beside a track
+//   waitcat mp3|ogg     wait for that cat to end, copying the texts meanwhile
+//   catalive            whether it still runs; ends it by its id if so
+//   nothreads           leaves this process unable to create threads
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "mp3play/mp3play.h"
+#include "oggplay/oggplay.h"
+
+extern char** environ;
+
+namespace
+{
+pid_t cat = -1;
+int catOutput = -1;
+
+PlayerStatus& player(const std::string& kind)
+{
+	if (kind == "ogg")
+		return *Vorbisplay::getInstance();
+	return *CMP3Player::getInstance();
+}
+
+int playing(const std::string& kind)
+{
+	return kind == "ogg" ? Vorbisplay::getInstance()->playing.load() : CMP3Player::getInstance()->playing.load();
+}
+
+void startCat()
+{
+	int out[2];
+	if (pipe(out) != 0)
+		return;
+	// The pipe is never read: cat blocks on it instead of spinning.
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+	posix_spawn_file_actions_addclose(&actions, out[0]);
+	char arg0[] = "cat", arg1[] = "/dev/zero";
+	char* argv[] = {arg0, arg1, nullptr};
+	posix_spawn(&cat, "/bin/cat", &actions, nullptr, argv, environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(out[1]);
+	catOutput = out[0];
+}
+
+// Whether the cat runs on: not ended, and no SIGKILL on its way (kill()
+// returns before the signal has taken effect).
+bool catRuns()
+{
+	if (cat <= 0 || waitpid(cat, nullptr, WNOHANG) != 0)
+		return false;
+	std::ifstream status("/proc/" + std::to_string(cat) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+			if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1)))
+				return false;
+	return true;
+}
+
+void reapCat()
+{
+	if (cat <= 0)
+		return;
+	waitpid(cat, nullptr, 0);
+	close(catOutput);
+	cat = -1;
+}
+
+// Waits for the cat to end; the texts are copied all the while, as the
+// information view may do during decoding.
+int waitCat(const std::string& kind)
+{
+	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, cat, 0));
+	pollfd end = {pidfd, POLLIN, 0};
+	while (poll(&end, 1, 1) == 0)
+		player(kind).texts();
+	close(pidfd);
+	int status = 0;
+	waitpid(cat, &status, 0);
+	close(catOutput);
+	cat = -1;
+	return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+void withoutThreads()
+{
+	// Root is exempt from the process limit; nobody is not.
+	if (getuid() == 0)
+	{
+		setgroups(0, nullptr);
+		if (setgid(65534) != 0 || setuid(65534) != 0)
+			std::perror("setuid");
+	}
+	const rlimit none = {0, 0};
+	setrlimit(RLIMIT_NPROC, &none);
+}
+} // namespace
+
+int main()
+{
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	std::string line;
+	while (std::getline(std::cin, line))
+	{
+		std::istringstream words(line);
+		std::string command, kind, path;
+		words >> command >> kind;
+		std::getline(words >> std::ws, path);
+		if (command == "play")
+		{
+			const int result = kind == "ogg" ? Vorbisplay::getInstance()->play(path.c_str())
+			                                 : CMP3Player::getInstance()->play(path.c_str());
+			std::printf("> play %d\n", result);
+		}
+		else if (command == "stop")
+		{
+			if (kind == "ogg")
+				Vorbisplay::getInstance()->stop();
+			else
+				CMP3Player::getInstance()->stop();
+			std::printf("> stopped playing=%d running=%d\n", playing(kind), player(kind).running ? 1 : 0);
+		}
+		else if (command == "state")
+			std::printf("> playing=%d running=%d\n", playing(kind), player(kind).running ? 1 : 0);
+		else if (command == "texts")
+		{
+			const PlayerTexts t = player(kind).texts();
+			std::printf("> texts\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.infoText.c_str(), t.totalText.c_str(),
+			            t.title.c_str(), t.artist.c_str(), t.date.c_str(), t.album.c_str(), t.genre.c_str());
+		}
+		else if (command == "cat")
+		{
+			startCat();
+			std::printf("> cat %d\n", static_cast<int>(cat));
+		}
+		else if (command == "waitcat")
+			std::printf("> cat-ended signal=%d\n", waitCat(kind));
+		else if (command == "catalive")
+		{
+			const bool alive = catRuns();
+			if (alive)
+				kill(cat, SIGKILL);
+			reapCat();
+			std::printf("> cat alive=%d\n", alive ? 1 : 0);
+		}
+		else if (command == "nothreads")
+		{
+			withoutThreads();
+			std::printf("> ok\n");
+		}
+		else
+			std::printf("> unknown %s\n", command.c_str());
+	}
+	if (cat > 0)
+	{
+		kill(cat, SIGKILL);
+		reapCat();
+	}
+	return 0;
+}

@@ -1,0 +1,360 @@
+// The players inside this process: number conversions, status texts, tags, and
+// the decoders handed a plain file in place of the sound device, where every
+// OSS request fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "mp3play/mp3play.h"
+#include "oggplay/oggplay.h"
+#include "support/audio.h"
+#include "support/tempdir.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace
+{
+const std::string fixtures = VOVE_FIXTURES;
+
+std::string repeat(const std::string& s, int n)
+{
+	std::string out;
+	for (int i = 0; i < n; ++i)
+		out += s;
+	return out;
+}
+
+TEST(PlayerSamples, ConvertShiftingDownAndSaturating)
+{
+	const struct
+	{
+		mad_fixed_t in;
+		int16_t out;
+	} cases[] = {{0x10000000, 32767}, {0x0FFFFFFF, 32767},  {-0x10000000, -32768}, {-0x10000001, -32768},
+	             {0x2000, 1},         {0x1FFF, 0},          {-1, -1},              {-0x2001, -2},
+	             {0x7FFFFFFF, 32767}, {-0x7FFFFFFF, -32768}};
+	for (const auto& c : cases)
+		EXPECT_EQ(toPcm16(c.in), c.out) << std::hex << c.in;
+}
+
+TEST(PlayerSamples, AverageBitrateFollowsEachChange)
+{
+	// Frames at 128000, 160000, 128000 and 192000 bit/s.
+	unsigned long average = 128000;
+	average = averageBitrate(1, average, 160000);
+	EXPECT_EQ(average, 144000u);
+	average = averageBitrate(2, average, 128000);
+	EXPECT_EQ(average, 138666u);
+	average = averageBitrate(3, average, 192000);
+	EXPECT_EQ(average, 151999u);
+}
+
+TEST(PlayerTexts, MpegValuesAndLength)
+{
+	const struct
+	{
+		int mode;
+		unsigned long bitrate;
+		unsigned samplerate;
+		long fileSize;
+		const char* info;
+		const char* total;
+	} cases[] = {
+	    {2, 128000, 44100, 4000000, "128kbs / 44.1KHz / joint stereo", "4:10"},
+	    {0, 64000, 22050, 160000, "64kbs / 22.0KHz / single channel", "0:20"},
+	    {1, 192000, 48000, 0, "192kbs / 48.0KHz / dual channel", "0:00"},
+	    {3, 320000, 32000, 2400000, "320kbs / 32.0KHz / normal stereo", "1:00"},
+	    {9, 128000, 44100, 16000, "128kbs / 44.1KHz / unkn. mode", "0:01"},
+	    // Free format: no bit rate, no division.
+	    {2, 0, 44100, 4000000, "0kbs / 44.1KHz / joint stereo", "0:00"},
+	    // 600 MB: fileSize * 8 passes 2^32.
+	    {2, 128000, 44100, 600000000, "128kbs / 44.1KHz / joint stereo", "625:00"},
+	};
+	CMP3Player& p = *CMP3Player::getInstance();
+	for (const auto& c : cases)
+	{
+		p.mode = c.mode;
+		p.bitrate = c.bitrate;
+		p.samplerate = c.samplerate;
+		p.fileSize = c.fileSize;
+		p.CreateInfo();
+		EXPECT_EQ(p.texts().infoText, c.info);
+		EXPECT_EQ(p.texts().totalText, c.total) << c.fileSize << " bytes at " << c.bitrate;
+	}
+}
+
+TEST(PlayerTexts, OggLengthShowsTrueSeconds)
+{
+	const struct
+	{
+		long fileSize;
+		long long bitrate;
+		const char* total;
+	} cases[] = {{4000000, 128000, "4:10"}, {960000, 128000, "1:00"}, {4000000, 0, "0:00"},
+	             {4000000, -131, "0:00"},   {-1, 128000, "0:00"},     {1, 1, "0:08"}};
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	for (const auto& c : cases)
+	{
+		p.fileSize = c.fileSize;
+		p.setLength(c.bitrate);
+		EXPECT_EQ(p.texts().totalText, c.total) << c.fileSize << " bytes at " << c.bitrate;
+	}
+}
+
+TEST(PlayerTexts, CutsAtCharacterBoundary)
+{
+	CMP3Player& p = *CMP3Player::getInstance();
+	const struct
+	{
+		std::string in;
+		std::string out;
+	} cases[] = {
+	    {std::string(150, 'a'), std::string(99, 'a')},
+	    {std::string(99, 'b'), std::string(99, 'b')},
+	    // Two-byte characters: the 50th would be split at byte 99.
+	    {repeat("é", 50), repeat("é", 49)},
+	    // A four-byte character starting at byte 97.
+	    {std::string(97, 'c') + "😀", std::string(97, 'c')},
+	    {std::string(95, 'c') + "😀", std::string(95, 'c') + "😀"},
+	};
+	for (const auto& c : cases)
+	{
+		p.setText(p.title, c.in.c_str());
+		EXPECT_EQ(p.texts().title, c.out);
+	}
+}
+
+TEST(PlayerTags, Id3TagsFillFiveTexts)
+{
+	const struct
+	{
+		const char* file;
+		PlayerTexts tags;
+	} cases[] = {
+	    {"id3v1.mp3", {"", "", "Version One", "Old Artist", "1987", "Old Album", "Rock"}},
+	    {"id3v23.mp3", {"", "", "Zwölf Boxkämpfer", "Ærø Kvartet", "1999", "Ünïcode", "Jazz"}},
+	    // 50 two-byte characters, cut before the one byte 99 would split.
+	    {"id3v24.mp3", {"", "", repeat("é", 49), "Ŝtrauß", "2004", "Album €", "Blues"}},
+	    // Only the first of several strings.
+	    {"multistring.mp3", {"", "", "One", "First", "", "", ""}},
+	    // No tag after a tagged file: nothing of the earlier tag stays.
+	    {"cbr.mp3", {"", "", "", "", "", "", ""}},
+	};
+	CMP3Player& p = *CMP3Player::getInstance();
+	for (const auto& c : cases)
+	{
+		std::string path = fixtures + "/" + c.file;
+		p.get_id3(path.data());
+		const PlayerTexts t = p.texts();
+		EXPECT_EQ(t.title, c.tags.title) << c.file;
+		EXPECT_EQ(t.artist, c.tags.artist) << c.file;
+		EXPECT_EQ(t.date, c.tags.date) << c.file;
+		EXPECT_EQ(t.album, c.tags.album) << c.file;
+		EXPECT_EQ(t.genre, c.tags.genre) << c.file;
+	}
+}
+
+TEST(PlayerTags, UnreadableFileLeavesEmptyTexts)
+{
+	CMP3Player& p = *CMP3Player::getInstance();
+	p.setText(p.artist, "earlier");
+	char missing[] = "/nonexistent/track.mp3";
+	CaptureStdout();
+	p.get_id3(missing);
+	EXPECT_EQ(GetCapturedStdout(), "error open id3 file\n");
+	EXPECT_EQ(p.texts().artist, "");
+}
+
+class PlainDevice : public ::testing::Test
+{
+protected:
+	TempDir tmp;
+	std::string devicePath = tmp / "device.raw";
+	int device = open(devicePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+	~PlainDevice() override { close(device); }
+
+	FILE* track(const std::string& name)
+	{
+		FILE* file = std::fopen((fixtures + "/" + name).c_str(), "r");
+		EXPECT_NE(file, nullptr) << name;
+		return file;
+	}
+};
+
+TEST_F(PlainDevice, MpegStopsWhenTheSampleRateIsRefused)
+{
+	CMP3Player& p = *CMP3Player::getInstance();
+	p.sourceName = "mp3play";
+	p.running = true;
+	FILE* file = track("cbr.mp3");
+	CaptureStdout();
+	const int status = p.MpegAudioDecoder(file, device);
+	EXPECT_EQ(GetCapturedStdout(), "reset failed\nsetfmt failed\nchannel set failed\nspeed set failed\n");
+	std::fclose(file);
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(readFile(devicePath).size(), 0u);
+}
+
+TEST_F(PlainDevice, MpegEmptyFileEndsQuietly)
+{
+	CMP3Player& p = *CMP3Player::getInstance();
+	p.sourceName = "mp3play";
+	p.running = true;
+	FILE* file = std::fopen(tmp.write("empty.mp3").c_str(), "r");
+	CaptureStdout();
+	CaptureStderr();
+	const int status = p.MpegAudioDecoder(file, device);
+	EXPECT_EQ(GetCapturedStderr(), "mp3play: end of input stream\n");
+	EXPECT_EQ(GetCapturedStdout(), "");
+	std::fclose(file);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(readFile(devicePath).size(), 0u);
+}
+
+// Ogg playback goes on past failed requests: the device file receives the
+// whole decode, while the GUI thread copies the texts.
+TEST_F(PlainDevice, OggPlaysThroughFailedRequests)
+{
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.running = true;
+	p.stopped = 0;
+	p.fileSize = 10807;
+	FILE* file = track("stereo.ogg");
+	const int fd = fileno(file);
+	std::atomic<bool> done{false};
+	int result = -1;
+	CaptureStdout();
+	std::thread decoder([&] {
+		result = p.OggAudioDecoder(file, device);
+		done = true;
+	});
+	while (!done)
+	{
+		const PlayerTexts t = p.texts();
+		EXPECT_TRUE(t.title.empty() || t.title == "TITLE=" || t.title == "ARTIST=a") << t.title;
+	}
+	decoder.join();
+	EXPECT_EQ(GetCapturedStdout(),
+	          "reset failed\nsetfmt failed\nSNDCTL_DSP_CHANNELS not set\nSNDCTL_DSP_SPEED not set\n");
+	EXPECT_EQ(result, 0);
+	EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the file stays open";
+	EXPECT_EQ(p.stopped, 1);
+	EXPECT_FALSE(p.running);
+
+	const PlayerTexts t = p.texts();
+	EXPECT_EQ(t.title, "ARTIST=a");
+	EXPECT_EQ(t.artist, "TITLE=t");
+	EXPECT_EQ(t.album, "ALBUM=");
+	EXPECT_EQ(t.date, "DATE=");
+	EXPECT_EQ(t.genre, "COMMENT=");
+	EXPECT_EQ(t.infoText.substr(t.infoText.find(" / ")), " / 44kHz / Channels 2");
+
+	const std::vector<int16_t> ours = loadCapture(devicePath, false);
+	const std::vector<int16_t> ref = referenceDecode(fixtures + "/stereo.ogg");
+	EXPECT_EQ(ours.size(), ref.size());
+	const Alignment a = align(ours, ref, 0);
+	EXPECT_GT(a.snrDb, 60.0);
+}
+
+TEST_F(PlainDevice, OggCommentsByPosition)
+{
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.stopped = 1; // only the texts are wanted
+	const std::string title = "TITLE=" + repeat("ä", 46);
+	CaptureStdout();
+	EXPECT_EQ(p.OggAudioDecoder(track("seven.ogg"), device), 0);
+	GetCapturedStdout();
+	const PlayerTexts t = p.texts();
+	EXPECT_EQ(t.title, title); // 150 bytes cut to 98, not inside a character
+	EXPECT_EQ(t.artist, "ARTIST=2");
+	EXPECT_EQ(t.album, "ALBUM=3");
+	EXPECT_EQ(t.date, "DATE=4");
+	EXPECT_EQ(t.genre, "GENRE=5");
+}
+
+TEST_F(PlainDevice, NotOggKeepsTextsAndClosesTheFile)
+{
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.running = true;
+	p.setText(p.title, "kept");
+	p.setText(p.totalText, "1:23");
+	FILE* file = std::fopen(tmp.write("text.ogg", "no vorbis here\n").c_str(), "r");
+	const int fd = fileno(file);
+	CaptureStdout();
+	EXPECT_EQ(p.OggAudioDecoder(file, device), 0);
+	EXPECT_EQ(GetCapturedStdout(), "<< not Ogg bitstream >>\n");
+	EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+	EXPECT_FALSE(p.running);
+	EXPECT_EQ(p.texts().title, "kept");
+	EXPECT_EQ(p.texts().totalText, "1:23");
+	EXPECT_EQ(readFile(devicePath).size(), 0u);
+}
+
+TEST(PlayerLifecycle, StopWithoutThreadReturnsAtOnce)
+{
+	for (int i = 0; i < 2; ++i)
+	{
+		CMP3Player::getInstance()->stop();
+		Vorbisplay::getInstance()->stop();
+	}
+	EXPECT_EQ(CMP3Player::getInstance()->playing, 0);
+	EXPECT_EQ(Vorbisplay::getInstance()->playing, 0);
+	EXPECT_FALSE(CMP3Player::getInstance()->running);
+	EXPECT_EQ(Vorbisplay::getInstance()->stopped, 1);
+}
+
+// This machine has no "/dev/sound/dsp": the thread ends at once, reads no
+// tag and leaves the cat beside the track alone.
+TEST(PlayerLifecycle, WithoutDeviceTheThreadEndsQuietly)
+{
+	struct stat st;
+	if (stat("/dev/sound/dsp", &st) == 0)
+		GTEST_SKIP() << "this machine has a sound device";
+	pid_t cat = -1;
+	char arg0[] = "cat";
+	char* argv[] = {arg0, nullptr};
+	int in[2];
+	ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+	ASSERT_EQ(posix_spawn(&cat, "/bin/cat", &actions, nullptr, argv, environ), 0);
+	posix_spawn_file_actions_destroy(&actions);
+	close(in[0]);
+
+	CMP3Player& mp3 = *CMP3Player::getInstance();
+	mp3.setText(mp3.title, "untouched");
+	Vorbisplay& ogg = *Vorbisplay::getInstance();
+	std::string path = fixtures + "/cbr.mp3";
+	CaptureStderr();
+	EXPECT_EQ(mp3.play(path.c_str()), 1);
+	path.assign("changed by the caller"); // the player keeps its own copy
+	mp3.stop();
+	EXPECT_EQ(ogg.play((fixtures + "/stereo.ogg").c_str()), 1);
+	ogg.stop();
+	EXPECT_EQ(GetCapturedStderr(), "Error opening /dev/sound/dsp\nError opening /dev/sound/dsp\n");
+	EXPECT_EQ(mp3.playing, 0);
+	EXPECT_EQ(ogg.playing, 0);
+	EXPECT_EQ(mp3.texts().title, "untouched");
+	EXPECT_EQ(mp3.texts().totalText, "0:00");
+	EXPECT_EQ(mp3.texts().infoText, "");
+
+	EXPECT_EQ(waitpid(cat, nullptr, WNOHANG), 0) << "the cat was ended";
+	close(in[1]); // cat ends at the end of its input
+	int status = 0;
+	waitpid(cat, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status));
+}
+} // namespace
