@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -66,6 +67,23 @@ protected:
 		HostRun run = runBoxhost({script, config, {"--audio-out", capture}});
 		EXPECT_EQ(run.status, 0) << run.err;
 		return run;
+	}
+
+	// Sound that still plays when the next keys come, however fast the machine
+	// decodes: two minutes of MPEG, or 90 s of Ogg (slow to encode).
+	void longTrack(const std::string& name, const std::string& synth)
+	{
+		makeLongTrack(music + "/" + name, 2, endsWith(name, ".ogg") ? 45 : 60, synth, "Title " + name,
+		              "Artist " + name);
+	}
+
+	// The length text the MPEG player shows for a 128 kbit/s file.
+	static std::string lengthText(const std::string& file)
+	{
+		const long seconds = static_cast<long>(readFile(file).size() * 8 / 128000);
+		char text[16];
+		std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+		return text;
 	}
 
 	const std::vector<int16_t>& reference(const std::string& name)
@@ -130,9 +148,9 @@ TEST_F(E2ePlayback, FolderPlaysInListOrderAndWraps)
 // Down while playing plays the next track, up the previous, across the wrap.
 TEST_F(E2ePlayback, SkipsReachTheNeighboursAcrossTheWrap)
 {
-	track("a.mp3", 40, "sine 440");
-	track("b.ogg", 40, "sine 660");
-	track("c.mp3", 40, "square 330");
+	longTrack("a.mp3", "sine 440");
+	longTrack("b.ogg", "sine 660");
+	longTrack("c.mp3", "square 330");
 	play("key down\nkey ok\nsleep 150\nkey up\nsleep 150\nkey up\nsleep 150\nkey down\nsleep 150\nkey cancel\n");
 	const auto captures = captureFiles(capture);
 	ASSERT_EQ(captures.size(), 4u);
@@ -143,8 +161,8 @@ TEST_F(E2ePlayback, SkipsReachTheNeighboursAcrossTheWrap)
 
 TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
 {
-	track("a.mp3", 40, "sine 440");
-	track("b.mp3", 40, "sine 660");
+	longTrack("a.mp3", "sine 440");
+	longTrack("b.mp3", "sine 660");
 	const HostRun run = play("key down\nkey down\nkey ok\nsleep 150\nkey red\nsleep 300\nscreen\nkey ok\nsleep 150\nkey cancel\n");
 	ASSERT_EQ(run.screens.size(), 1u);
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
@@ -156,7 +174,7 @@ TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
 
 TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 {
-	makeTrack(music + "/a.mp3", 40, "sine 440", "Long Tone", "Tester");
+	makeLongTrack(music + "/a.mp3", 2, 60, "sine 440", "Long Tone", "Tester");
 	const HostRun run = play("key down\nkey ok\nsleep 300\nkey ok\nscreen\nkey ok\nscreen\nkey cancel\n");
 	ASSERT_EQ(run.screens.size(), 2u);
 	const auto rows = trimmedRows(run.screens[0]);
@@ -166,7 +184,7 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 			if (row.find(label) != std::string::npos)
 				info.push_back(row);
 	ASSERT_EQ(info.size(), 7u) << run.screens[0];
-	EXPECT_NE(info[0].find("TIME= 0:40"), std::string::npos) << info[0];
+	EXPECT_NE(info[0].find("TIME= " + lengthText(music + "/a.mp3")), std::string::npos) << info[0];
 	EXPECT_NE(info[1].find("TITLE=Long Tone"), std::string::npos);
 	EXPECT_NE(info[2].find("VALUES= 128kbs / 44.1KHz / "), std::string::npos) << info[2];
 	EXPECT_NE(info[3].find("ARTIST=Tester"), std::string::npos);
@@ -177,10 +195,10 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 
 TEST_F(E2ePlayback, OggInformationShowsTheCommentsAsTheyStand)
 {
-	makeTrack(music + "/a.ogg", 40, "sine 440", "Ogg Tone", "Tester");
-	const HostRun run = play("key down\nkey ok\nsleep 300\nkey ok\nscreen\nkey cancel\n");
+	makeLongTrack(music + "/a.ogg", 2, 45, "sine 440", "Ogg Tone", "Tester");
+	const HostRun run = play("key down\nkey ok\nsleep 100\nkey ok\nscreen\nkey cancel\n");
 	ASSERT_EQ(run.screens.size(), 1u);
-	EXPECT_TRUE(hasRow(run.screens[0], "TIME= 0:")) << run.screens[0];
+	EXPECT_TRUE(hasRow(run.screens[0], "TIME= 1:")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[0], "title=Ogg Tone"));
 	EXPECT_TRUE(hasRow(run.screens[0], "artist=Tester"));
 	EXPECT_FALSE(hasRow(run.screens[0], "TITLE="));
@@ -214,7 +232,7 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 
 TEST_F(E2ePlayback, CancelWhilePlayingLeavesNoChildBehind)
 {
-	track("a.mp3", 90, "sine 440"); // still playing at the cancel, even on a slow machine
+	longTrack("a.mp3", "sine 440");
 	const HostRun run = play("key down\nkey ok\nsleep 150\nkey cancel\n");
 	const auto children = childStarts(run);
 	ASSERT_EQ(children.size(), 1u);

@@ -48,13 +48,10 @@ std::vector<int16_t> samplesOf(const std::string& bytes, bool bigEndian)
 	}
 	return out;
 }
-} // namespace
 
-void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
-               const std::string& artist, int channels)
+// `seconds` of the sox synth `synth` as a 44.1 kHz 16-bit WAV file.
+void makeTone(const std::string& wav, double seconds, const std::string& synth, int channels)
 {
-	TempDir tmp;
-	const std::string wav = tmp / "tone.wav";
 	std::vector<std::string> sox = {"sox", "-q", "-n", "-r", "44100", "-c", std::to_string(channels), "-b",
 	                                "16", wav, "synth", std::to_string(seconds)};
 	size_t start = 0;
@@ -69,10 +66,45 @@ void makeTrack(const std::string& path, double seconds, const std::string& synth
 	}
 	sox.insert(sox.end(), {"gain", "-6"});
 	run(sox);
+}
+} // namespace
+
+void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
+               const std::string& artist, int channels)
+{
+	TempDir tmp;
+	const std::string wav = tmp / "tone.wav";
+	makeTone(wav, seconds, synth, channels);
 	if (endsWith(path, ".ogg"))
 		run({"oggenc", "-Q", "-q", "3", "-t", title, "-a", artist, "-o", path, wav});
 	else
 		run({"lame", "--quiet", "-b", "128", "--tt", title, "--ta", artist, "--add-id3v2", wav, path});
+}
+
+void makeLongTrack(const std::string& path, double seconds, int repeats, const std::string& synth,
+                   const std::string& title, const std::string& artist)
+{
+	TempDir tmp;
+	const std::string wav = tmp / "tone.wav";
+	if (endsWith(path, ".ogg"))
+	{
+		// A chained stream would end the track at its first link (a gap in
+		// the data), so the whole length is encoded, at the fastest setting.
+		makeTone(wav, seconds * repeats, synth, 2);
+		run({"oggenc", "-Q", "-q", "0", "-t", title, "-a", artist, "-o", path, wav});
+		return;
+	}
+	// MPEG frames simply follow each other: one piece without lame's Info
+	// frame, repeated, then the tag put in front once.
+	makeTone(wav, seconds, synth, 2);
+	const std::string frames = tmp / "frames.mp3";
+	run({"lame", "--quiet", "-t", "-b", "128", wav, frames});
+	const std::string once = readFile(frames);
+	std::string bytes;
+	for (int i = 0; i < repeats; ++i)
+		bytes += once;
+	std::ofstream(path, std::ios::binary) << bytes;
+	run({"id3v2", "--id3v2-only", "-t", title, "-a", artist, path});
 }
 
 std::vector<int16_t> referenceDecode(const std::string& path, int channels)

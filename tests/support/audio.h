@@ -10,6 +10,13 @@
 void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
                const std::string& artist, int channels = 2);
 
+// A long track of `seconds` × `repeats`, tagged with title and artist; an MPEG
+// one is made cheaply by repeating one encoded piece. Tests that must act while
+// a track still plays use it, since the capture device takes sound faster than
+// real time.
+void makeLongTrack(const std::string& path, double seconds, int repeats, const std::string& synth,
+                   const std::string& title, const std::string& artist);
+
 // Interleaved 16-bit samples of `path` decoded by mpg123 (MPEG, all frames kept)
 // or oggdec (Ogg Vorbis), always as two channels (a mono file's doubled).
 std::vector<int16_t> referenceDecode(const std::string& path, int channels = 2);
