@@ -134,8 +134,9 @@ void CMP3Player::init()
 
 int CMP3Player::play(const char* fullPath)
 {
-	sourceName = "mp3play";
 	stop();
+	// Only now: the thread just joined may still have printed under the name.
+	sourceName = "mp3play";
 	return startThread(fullPath, playing, PlayThread);
 }
 

@@ -43,8 +43,9 @@ void Vorbisplay::init()
 
 int Vorbisplay::play(const char* fullPath)
 {
-	sourceName = "oggplay";
 	stop();
+	// Only now: the thread just joined may still have printed under the name.
+	sourceName = "oggplay";
 	stopped = 0;
 	return startThread(fullPath, playing, PlayThread);
 }
