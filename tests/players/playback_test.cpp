@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "players/player_process.h"
@@ -139,7 +139,10 @@ TEST_F(Playback, OggMatchesIndependentDecoder)
 		EXPECT_NE(played.texts[0].find("kHz / Channels " + std::to_string(c.channels)), std::string::npos)
 		    << played.texts[0];
 		// Tremor's average leaves out the headers, so the estimate runs long.
-		EXPECT_TRUE(std::regex_match(played.texts[1], std::regex("[0-9]+:[0-5][0-9]"))) << played.texts[1];
+		unsigned minutes = 0, seconds = 60;
+		char end = 0;
+		EXPECT_EQ(std::sscanf(played.texts[1].c_str(), "%u:%2u%c", &minutes, &seconds, &end), 2) << played.texts[1];
+		EXPECT_LT(seconds, 60u);
 		EXPECT_EQ(played.texts[2], c.title);
 		ASSERT_EQ(captureFiles(capture).size(), 1u);
 
@@ -224,7 +227,8 @@ TEST_F(Playback, FailedThreadCreationLeavesThePlayerIdle)
 		EXPECT_EQ(proc.command("play " + kind + " " + fixtures + "/cbr.mp3"), "play 0");
 		EXPECT_EQ(proc.command("state " + kind), "playing=0 running=0");
 		EXPECT_EQ(proc.command("stop " + kind), "stopped playing=0 running=0");
-		EXPECT_EQ(proc.finish(), 0);
+		EXPECT_EQ(proc.command("threads"), "ok");
+		EXPECT_EQ(proc.finish(), 0) << proc.err;
 		const std::string unit = kind == "mp3" ? "mp3play" : "oggplay";
 		EXPECT_EQ(proc.err.rfind(unit + ": pthread_create(PlayThread): ", 0), 0u) << proc.err;
 	}

@@ -59,8 +59,11 @@ PlayerProcess::PlayerProcess(const std::string& home)
 		env.push_back(std::string("LD_PRELOAD=") + VOVE_AOSS);
 		env.push_back("ASAN_OPTIONS=" + appended("ASAN_OPTIONS", "verify_asan_link_order=0", ":"));
 	}
-	env.push_back("LSAN_OPTIONS=" +
-	              appended("LSAN_OPTIONS", std::string("suppressions=") + VOVE_SOURCE_DIR "/tests/lsan.supp", ":"));
+	// Quiet about the suppressions used: standard error is compared.
+	env.push_back("LSAN_OPTIONS=" + appended("LSAN_OPTIONS",
+	                                         std::string("print_suppressions=0:suppressions=") +
+	                                             VOVE_SOURCE_DIR "/tests/lsan.supp",
+	                                         ":"));
 	std::vector<char*> envp;
 	for (std::string& e : env)
 		envp.push_back(e.data());

@@ -11,6 +11,7 @@
 //   waitcat mp3|ogg     wait for that cat to end, copying the texts meanwhile
 //   catalive            whether it still runs; ends it by its id if so
 //   nothreads           leaves this process unable to create threads
+//   threads             lets it create them again (LeakSanitizer needs one at exit)
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -115,8 +116,18 @@ void withoutThreads()
 		if (setgid(65534) != 0 || setuid(65534) != 0)
 			std::perror("setuid");
 	}
-	const rlimit none = {0, 0};
-	setrlimit(RLIMIT_NPROC, &none);
+	rlimit limit;
+	getrlimit(RLIMIT_NPROC, &limit);
+	limit.rlim_cur = 0;
+	setrlimit(RLIMIT_NPROC, &limit);
+}
+
+void withThreads()
+{
+	rlimit limit;
+	getrlimit(RLIMIT_NPROC, &limit);
+	limit.rlim_cur = limit.rlim_max;
+	setrlimit(RLIMIT_NPROC, &limit);
 }
 } // namespace
 
@@ -167,9 +178,12 @@ int main()
 			reapCat();
 			std::printf("> cat alive=%d\n", alive ? 1 : 0);
 		}
-		else if (command == "nothreads")
+		else if (command == "nothreads" || command == "threads")
 		{
-			withoutThreads();
+			if (command == "threads")
+				withThreads();
+			else
+				withoutThreads();
 			std::printf("> ok\n");
 		}
 		else
