@@ -142,6 +142,7 @@ int CMP3Player::play(const char* fullPath)
 
 void CMP3Player::stop()
 {
+	stopAsked = true;
 	running = false;
 	joinThread();
 }

@@ -70,6 +70,7 @@ int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, v
 	setText(infoText, "");
 	setText(totalText, "0:00");
 	path = fullPath;
+	stopAsked = false;
 	running = true;
 	playing = 1;
 	const int error = pthread_create(&thread, nullptr, body, const_cast<char*>(path.c_str()));
@@ -96,8 +97,9 @@ int PlayerStatus::openDevice()
 void PlayerStatus::closeDevice(int dsp)
 {
 	// A stopped track is not played out: closing would wait until the sound
-	// still queued in the device has been heard.
-	if (!running)
+	// still queued in the device has been heard. A track that ended by itself
+	// is heard to its end.
+	if (stopAsked)
 		ioctl(dsp, SNDCTL_DSP_RESET, 0);
 	close(dsp);
 }

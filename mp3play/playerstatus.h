@@ -80,6 +80,10 @@ private:
 	mutable std::mutex textLock;
 	std::string path;
 	bool joinable = false;
+
+protected:
+	// Set by stop(): the track is cut off rather than played to its end.
+	std::atomic<bool> stopAsked{false};
 };
 
 template <class ReadTags, class Decode>

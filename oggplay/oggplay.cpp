@@ -52,6 +52,7 @@ int Vorbisplay::play(const char* fullPath)
 
 void Vorbisplay::stop()
 {
+	stopAsked = true;
 	running = false;
 	stopped = 1;
 	joinThread();

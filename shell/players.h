@@ -20,10 +20,10 @@ inline bool anyPlaying()
 }
 
 // Stops whichever player plays; each stop returns once its thread has ended.
+// An idle player is stopped too: that joins a thread that ended by itself, so
+// no thread is left unjoined when the window closes.
 inline void stopPlayers()
 {
-	if (mp3Playing())
-		CMP3Player::getInstance()->stop();
-	if (oggPlaying())
-		Vorbisplay::getInstance()->stop();
+	CMP3Player::getInstance()->stop();
+	Vorbisplay::getInstance()->stop();
 }
