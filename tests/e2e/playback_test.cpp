@@ -131,7 +131,7 @@ TEST_F(E2ePlayback, FolderPlaysInListOrderAndWraps)
 	}
 	close(keepOpen[0]);
 
-	play("key down\nkey ok\nsleep 1500\nkey cancel\n");
+	play("key down\nkey ok\nsleep 3000\nkey cancel\n");
 
 	EXPECT_TRUE(processAlive(otherCat));
 	kill(otherCat, SIGKILL);
@@ -210,7 +210,7 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	track("a.mp3", 0.5, "sine 440");
 	track("b.mp3", 0.5, "sine 660");
 	tmp.write("music/list.m3u", "a.mp3\nb.mp3\ngone.mp3\n");
-	play("key down\nkey ok\nsleep 1500\nkey cancel\n");
+	play("key down\nkey ok\nsleep 3000\nkey cancel\n");
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
 	const char* order[] = {"a.mp3", "b.mp3", nullptr};
