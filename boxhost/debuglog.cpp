@@ -11,13 +11,11 @@ void eDebug(const char* fmt, ...)
 {
 	va_list args;
 	va_start(args, fmt);
-	char* formatted = nullptr;
-	const int length = vasprintf(&formatted, fmt, args);
+	std::string text;
+	const bool formatted = boxhost::formatText(text, fmt, args);
 	va_end(args);
-	if (length < 0)
+	if (!formatted)
 		return;
-	std::string text(formatted);
-	std::free(formatted);
 	while (!text.empty() && text.back() == '\n')
 		text.pop_back();
 	if (boxhost::logIsOpen())

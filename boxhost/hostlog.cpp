@@ -42,6 +42,16 @@ bool boxhost::openLog(const std::string& path, std::string& error)
 	return true;
 }
 
+bool boxhost::formatText(std::string& text, const char* fmt, va_list args)
+{
+	char* formatted = nullptr;
+	if (vasprintf(&formatted, fmt, args) < 0)
+		return false;
+	text = formatted;
+	std::free(formatted);
+	return true;
+}
+
 bool boxhost::logIsOpen()
 {
 	std::lock_guard<std::mutex> lock(logMutex);
@@ -55,13 +65,12 @@ void boxhost::logEvent(const char* fmt, ...)
 		return;
 	va_list args;
 	va_start(args, fmt);
-	char* text = nullptr;
-	const int length = vasprintf(&text, fmt, args);
+	std::string text;
+	const bool formatted = formatText(text, fmt, args);
 	va_end(args);
-	if (length < 0)
+	if (!formatted)
 		return;
-	const std::string line = oneLine(text) + "\n";
-	std::free(text);
+	const std::string line = oneLine(text.c_str()) + "\n";
 	std::fwrite(line.data(), 1, line.size(), logFile);
 	std::fflush(logFile);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The host's event log (--log): one line per event, written through at once so
 // that nothing is lost when the host is killed.
+#include <cstdarg>
 #include <string>
 
 namespace boxhost
@@ -10,4 +11,6 @@ bool logIsOpen();
 // One event line; line breaks inside it are written as "\n" so that every
 // event stays on one line. Nothing is written while no log is open.
 void logEvent(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style formatting into a string; false when the format fails.
+bool formatText(std::string& text, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 } // namespace boxhost
