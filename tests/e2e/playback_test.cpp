@@ -193,6 +193,41 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 	EXPECT_EQ(captureFiles(capture).size(), 1u); // playback went on throughout
 }
 
+// Left and right end the track without starting another and switch between
+// the compact and the normal window; the cursor stays where it was.
+TEST_F(E2ePlayback, LeftAndRightStopPlaybackAndRelayout)
+{
+	longTrack("a.mp3", "sine 440");
+	longTrack("b.mp3", "sine 660");
+	const HostRun run =
+	    play("key down\nkey down\nkey ok\nsleep 150\nkey left\nsleep 300\nscreen\nkey right\nscreen\nkey cancel\n");
+	ASSERT_EQ(run.screens.size(), 2u);
+	const std::vector<std::string> compact = screenLines(run.screens[0]);
+	const std::vector<std::string> normal = screenLines(run.screens[1]);
+	ASSERT_EQ(compact.size(), 24u);
+	ASSERT_EQ(normal.size(), 24u);
+	// Client areas at y 380 and 220: the title one row above rows 15 and 9.
+	EXPECT_EQ(compact[14].find(" Vovedadav"), 11u) << run.screens[0];
+	EXPECT_EQ(normal[8].find(" Vovedadav"), 11u) << run.screens[1];
+	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
+	EXPECT_TRUE(hasRow(run.screens[1], ">b.mp3")) << run.screens[1];
+	EXPECT_EQ(captureFiles(capture).size(), 1u); // no further track
+	const auto children = childStarts(run);
+	ASSERT_EQ(children.size(), 1u);
+	EXPECT_FALSE(processAlive(children[0]));
+}
+
+// In the information view up and down move its cursor; they skip nothing.
+TEST_F(E2ePlayback, UpAndDownInTheInformationViewDoNotSkip)
+{
+	longTrack("a.mp3", "sine 440");
+	longTrack("b.mp3", "sine 660");
+	const HostRun run = play("key down\nkey ok\nsleep 150\nkey ok\nkey down\nsleep 150\nscreen\nkey cancel\n");
+	ASSERT_EQ(run.screens.size(), 1u);
+	EXPECT_TRUE(hasRow(run.screens[0], ">TITLE=Title a.mp3")) << run.screens[0];
+	EXPECT_EQ(captureFiles(capture).size(), 1u);
+}
+
 TEST_F(E2ePlayback, OggInformationShowsTheCommentsAsTheyStand)
 {
 	makeLongTrack(music + "/a.ogg", 2, 45, "sine 440", "Ogg Tone", "Tester");
