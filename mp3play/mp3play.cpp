@@ -12,8 +12,7 @@ CMP3Player* CMP3Player::instance = nullptr;
 namespace
 {
 constexpr size_t inputSize = 16384;
-// 1022 stereo pairs: the block size the box's driver takes best.
-constexpr size_t outputSize = 4088;
+constexpr size_t outputSize = CMP3Player::outputSize;
 // A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
 constexpr long tagHeaderSize = 128;
 

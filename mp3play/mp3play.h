@@ -3,6 +3,7 @@
 #include <mad.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,6 +16,10 @@ public:
 	unsigned long bitrate = 0;
 	unsigned int samplerate = 0;
 	std::atomic<int> playing{0};
+
+	// Bytes per device write: 1022 stereo pairs, the block size the box's
+	// driver takes best.
+	static constexpr size_t outputSize = 4088;
 
 	static CMP3Player* getInstance();
 	int play(const char* fullPath);

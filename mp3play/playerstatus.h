@@ -56,6 +56,9 @@ public:
 	static bool dspRequest(int dsp, unsigned long request, int* value, const char* failure);
 
 protected:
+	// Set by stop(): the track is cut off rather than played to its end.
+	std::atomic<bool> stopAsked{false};
+
 	// Joins the thread of the last track, if it has not been joined yet.
 	void joinThread();
 	// The part of play() after the previous thread has been joined: resets the
@@ -80,10 +83,6 @@ private:
 	mutable std::mutex textLock;
 	std::string path;
 	bool joinable = false;
-
-protected:
-	// Set by stop(): the track is cut off rather than played to its end.
-	std::atomic<bool> stopAsked{false};
 };
 
 template <class ReadTags, class Decode>

@@ -16,9 +16,6 @@
 
 namespace
 {
-// The MPEG loop's output buffer: one device write.
-constexpr double writeBytes = 4088;
-
 void BM_StopLatency(benchmark::State& state)
 {
 	TempDir tmp;
@@ -44,7 +41,7 @@ void BM_StopLatency(benchmark::State& state)
 	std::sort(stops.begin(), stops.end());
 	state.counters["median_ms"] = stops[stops.size() / 2];
 	state.counters["worst_ms"] = stops.back();
-	state.counters["one_write_ms"] = writeBytes / cdBytesPerSecond * 1000;
+	state.counters["one_write_ms"] = CMP3Player::outputSize / cdBytesPerSecond * 1000;
 }
 BENCHMARK(BM_StopLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
