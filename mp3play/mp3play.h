@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mp3play/playerstatus.h"
+#include "player/playerstatus.h"
 
 class CMP3Player : public PlayerStatus
 {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "mp3play/playerstatus.h"
+#include "player/playerstatus.h"
 
 class Vorbisplay : public PlayerStatus
 {

@@ -79,12 +79,14 @@ void syncDirectoryOf(const eString& file)
 }
 } // namespace
 
-bool writeConfigFile(const char* file, bool random, bool background, const eString& path)
+bool writeConfigFile(const char* file, bool random, bool background, const eString& path, std::string* why)
 {
 	// A line end in the path would split its line and could add keys.
 	if (path.find_first_of("\r\n") != eString::npos)
 	{
 		eDebug("settings not saved: the path holds a line end");
+		if (why)
+			*why = "the path holds a line end";
 		return false;
 	}
 
@@ -99,6 +101,8 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 		if (!tempName.empty())
 			unlink(tempName.c_str());
 		eDebug("settings not saved to %s: %s", file, strerror(error));
+		if (why)
+			*why = strerror(error);
 		return false;
 	}
 	syncDirectoryOf(target);

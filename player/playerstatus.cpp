@@ -1,4 +1,4 @@
-#include "mp3play/playerstatus.h"
+#include "player/playerstatus.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

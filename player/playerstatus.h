@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "mp3play/trackend.h"
+#include "player/trackend.h"
 
 // A consistent copy of a player's texts for the information view.
 struct PlayerTexts

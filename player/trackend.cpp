@@ -1,4 +1,4 @@
-#include "mp3play/trackend.h"
+#include "player/trackend.h"
 
 #include <dirent.h>
 #include <signal.h>
