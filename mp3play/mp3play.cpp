@@ -91,7 +91,7 @@ void skipTag(mad_stream& stream, const Input& input)
 // takes less.
 bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* source)
 {
-	if (write(dsp, data, length) == static_cast<ssize_t>(length))
+	if (writeSound(dsp, data, length) == static_cast<ssize_t>(length))
 		return true;
 	std::fprintf(stderr, "%s: PCM write error (%s).\n", source, std::strerror(errno));
 	return false;

@@ -120,7 +120,7 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 		else
 		{
 			// A block the device does not take is lost; playback goes on.
-			[[maybe_unused]] const ssize_t written = write(dsp, pcm, static_cast<size_t>(got));
+			[[maybe_unused]] const ssize_t written = writeSound(dsp, pcm, static_cast<size_t>(got));
 		}
 	}
 	ov_clear(&vf);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -63,6 +64,12 @@ void PlayerStatus::joinThread()
 		return;
 	pthread_join(thread, nullptr);
 	joinable = false;
+	trackChild = TrackChild();
+}
+
+void PlayerStatus::handTrackChild(pid_t pid)
+{
+	nextChild = TrackChild(pid);
 }
 
 int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*))
@@ -70,6 +77,8 @@ int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, v
 	setText(infoText, "");
 	setText(totalText, "0:00");
 	path = fullPath;
+	trackChild = std::move(nextChild);
+	heard = false;
 	stopAsked = false;
 	running = true;
 	playing = 1;
@@ -80,6 +89,7 @@ int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, v
 		std::perror((std::string(sourceName) + ": pthread_create(PlayThread)").c_str());
 		running = false;
 		playing = 0;
+		trackChild = TrackChild();
 		return 0;
 	}
 	joinable = true;
@@ -109,7 +119,7 @@ FILE* PlayerStatus::openTrack(const char* path)
 	FILE* file = std::fopen(path, "r");
 	if (!file)
 	{
-		endTrack();
+		trackChild.end();
 		std::fprintf(stderr, "Error opening file %s\n", path);
 		return nullptr;
 	}

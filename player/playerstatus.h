@@ -55,6 +55,14 @@ public:
 	// device refuses it.
 	static bool dspRequest(int dsp, unsigned long request, int* value, const char* failure);
 
+	// The child process that stands for the track the next play() starts: that
+	// track's thread ends it, and no other, when the track is over. A track
+	// started without one ends no child.
+	void handTrackChild(pid_t pid);
+	// Whether the last track delivered any sound to the device; read once its
+	// thread has ended the track's child.
+	bool trackHeard() const { return heard; }
+
 protected:
 	// Set by stop(): the track is cut off rather than played to its end.
 	std::atomic<bool> stopAsked{false};
@@ -83,6 +91,9 @@ private:
 	mutable std::mutex textLock;
 	std::string path;
 	bool joinable = false;
+	TrackChild nextChild;  // GUI thread only
+	TrackChild trackChild; // set before the thread starts, dropped once it is joined
+	std::atomic<bool> heard{false};
 };
 
 template <class ReadTags, class Decode>
@@ -94,8 +105,10 @@ void PlayerStatus::runTrack(char* path, ReadTags readTags, Decode decode, bool d
 	readTags(path);
 	if (FILE* file = openTrack(path))
 	{
+		soundReset();
 		const int result = decode(file, dsp);
-		endTrack();
+		heard = soundDelivered();
+		trackChild.end();
 		if (result > 0)
 			std::fprintf(stderr, "Error %d occured during decoding.\n", result);
 		if (!decoderCloses)

@@ -308,10 +308,10 @@ TEST_F(PacedPlayback, PlayWhilePlayingStopsTheFirstTrack)
 	proc.command("cat");
 	EXPECT_EQ(proc.command("play mp3 " + file), "play 1");
 	readAtLeast(65536);
+	proc.command("cat"); // the second track's
 	EXPECT_EQ(proc.command("play mp3 " + file, reader, &bytes), "play 1");
-	EXPECT_EQ(proc.command("catalive"), "cat alive=0");
+	EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the first track's end ends its own cat";
 	// The second track cannot end before the test reads it.
-	proc.command("cat");
 	EXPECT_EQ(proc.command("waitcat mp3", reader, &bytes), "cat-ended signal=9");
 	EXPECT_EQ(proc.command("stop mp3"), "stopped playing=0 running=0");
 	EXPECT_EQ(proc.finish(), 0) << proc.err;
