@@ -235,8 +235,6 @@ snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t*
 int onHwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*)
 {
 	Device& d = device(io);
-	if (!d.openCapture())
-		return -EIO;
 	if (d.announced && (io->rate != d.rate || io->channels != d.channels))
 		d.event("sound-format " + std::to_string(io->rate) + " " + std::to_string(io->channels));
 	d.rate = io->rate;
@@ -392,12 +390,19 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 		return -EINVAL;
 	}
 
+	// Like a file PCM, every opening has its capture, even one that takes no sound.
+	if (!d->openCapture())
+	{
+		delete d;
+		return -EIO;
+	}
 	d->report = reinterpret_cast<EventHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_event"));
 	d->pollFd = d->paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
 	                     : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (d->pollFd < 0)
 	{
 		const int err = -errno;
+		close(d->capture);
 		delete d;
 		return err;
 	}
@@ -414,6 +419,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 	if (err < 0)
 	{
 		close(d->pollFd);
+		close(d->capture);
 		delete d;
 		return err;
 	}
