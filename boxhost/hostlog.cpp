@@ -6,25 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "printable.h"
+
 namespace
 {
 std::mutex logMutex;
 FILE* logFile = nullptr;
-
-std::string oneLine(const char* text)
-{
-	std::string line;
-	for (const char* p = text; *p; ++p)
-	{
-		if (*p == '\n')
-			line += "\\n";
-		else if (*p == '\r')
-			line += "\\r";
-		else
-			line += *p;
-	}
-	return line;
-}
 } // namespace
 
 bool boxhost::openLog(const std::string& path, std::string& error)
@@ -70,7 +57,7 @@ void boxhost::logEvent(const char* fmt, ...)
 	va_end(args);
 	if (!formatted)
 		return;
-	const std::string line = oneLine(text.c_str()) + "\n";
+	const std::string line = printable(text) + "\n";
 	std::fwrite(line.data(), 1, line.size(), logFile);
 	std::fflush(logFile);
 }
