@@ -1,15 +1,18 @@
 #!/bin/sh
 # fuzz.sh SECONDS [TARGET...]: builds the fuzz targets (clang, ASan + UBSan) in
 # build-fuzz/ (or $FUZZ_BUILD) and runs each for SECONDS, all of them when none
-# is named: m3u settings id3 mpeg ogg stillpicture script.
+# is named: m3u settings id3 mpeg ogg stillpicture script. `fuzz.sh 8` is the
+# CI's smoke run, about a minute in all.
 #
+# First each target runs its kept inputs, fuzz/regressions/TARGET/*, once each:
+# every one must pass.
 # Each target starts from its seeds (the players' audio fixtures, still pictures
 # made by ffmpeg, the texts in fuzz/seeds/) and grows its corpus in
 # BUILD/corpus/TARGET, kept from run to run. A crash, sanitizer report, leak or
 # hang does not stop the run: its input is kept in BUILD/findings/TARGET/ and
 # fuzzing goes on. The summary gives per target the executions, the coverage of
-# the corpus (libFuzzer's cov and ft) and the new findings. Exits 1 when there
-# was any new finding.
+# the corpus (libFuzzer's cov and ft), the new findings and the kept inputs
+# that fail. Exits 1 when any kept input fails or there was a new finding.
 set -eu
 
 usage() {
@@ -55,19 +58,35 @@ export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
 summary=$build/fuzz-summary.txt
-printf '%-13s %10s %6s %6s %7s  %s\n' target executions cov ft corpus "new findings" >"$summary"
+row='%-13s %10s %6s %6s %7s %11s  %s\n'
+printf "$row" target executions cov ft corpus regressions "new findings" >"$summary"
 failed=0
 for t in $targets; do
 	corpus=$build/corpus/$t
 	findings=$build/findings/$t
 	logs=$build/logs
 	mkdir -p "$corpus" "$findings" "$logs"
+	rm -f "$logs/$t.regressions-failed.log"
 	set -- "$corpus"
 	if [ -d "$top/fuzz/seeds/$t" ]; then set -- "$@" "$top/fuzz/seeds/$t"; fi
 	if [ -d "$seeds/$t" ]; then set -- "$@" "$seeds/$t"; fi
 	if [ -f "$top/fuzz/dict/$t.dict" ]; then set -- "$@" -dict="$top/fuzz/dict/$t.dict"; fi
 	# Decoding long tracks adds little; the first 16 KiB hold many frames.
 	if [ "$t" = mpeg ]; then set -- "$@" -max_len=16384; fi
+
+	# The kept inputs, one process each so that every failing one is named.
+	kept=0
+	broken=""
+	for input in "$top/fuzz/regressions/$t"/*; do
+		[ -f "$input" ] || continue
+		kept=$((kept + 1))
+		if ! "$build/fuzz/${t}_fuzz" "$input" -timeout=20 -close_fd_mask=1 >"$logs/$t.regression.log" 2>&1; then
+			broken="$broken $(basename "$input")"
+			cat "$logs/$t.regression.log" >>"$logs/$t.regressions-failed.log"
+		fi
+	done
+	failing=$(echo $broken | wc -w)
+	[ "$failing" -eq 0 ] || failed=1
 
 	before=$(ls "$findings" | wc -l)
 	echo "fuzzing $t for ${seconds}s (log: $logs/$t.log)"
@@ -84,9 +103,10 @@ for t in $targets; do
 	size=$(ls "$corpus" | wc -l)
 	new=$(($(ls "$findings" | wc -l) - before))
 	[ "$new" -eq 0 ] || failed=1
-	listed=$(ls -t "$findings" | head -n "$new" | sed "s|^|$findings/|" | tr '\n' ' ')
-	printf '%-13s %10s %6s %6s %7s  %s\n' "$t" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$size" \
+	listed=$(ls -t "$findings" | head -n "$new" | sed "s|^|$findings/|" | tr '\n' ' ' | sed 's/ $//')
+	printf "$row" "$t" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$size" "$((kept - failing))/$kept pass" \
 		"$new${listed:+: $listed}" >>"$summary"
+	[ -z "$broken" ] || echo "  failing kept inputs of $t:$broken (log: $logs/$t.regressions-failed.log)" >>"$summary"
 done
 cat "$summary"
 exit $failed
