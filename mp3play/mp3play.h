@@ -1,6 +1,8 @@
 #pragma once
 // The MPEG audio player: libmad decodes, libid3tag reads the tags.
 #include <mad.h>
+// A missing -I in a cross build silently takes this machine's mad.h.
+static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine");
 
 #include <atomic>
 #include <cstddef>

@@ -208,7 +208,7 @@ TEST_F(Playback, OggMatchesIndependentDecoder)
 		ASSERT_EQ(captureFiles(capture).size(), 1u);
 
 		// The machine's byte order, as many channels as the stream has.
-		std::vector<int16_t> ours = loadCapture(capture, false);
+		std::vector<int16_t> ours = loadCapture(capture, machineBigEndian);
 		if (c.channels == 1)
 		{
 			std::vector<int16_t> doubled;
@@ -366,7 +366,7 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 		EXPECT_LT(bytes.size(), wholeTrack / 2);
 
 		const bool mpeg = kind == "mp3";
-		const std::vector<int16_t> ours = samplesOf(bytes, mpeg);
+		const std::vector<int16_t> ours = samplesOf(bytes, mpeg || machineBigEndian);
 		const Alignment a = align(ours, referenceDecode(file), mpeg ? 1152 : 0);
 		EXPECT_EQ(a.shift, 0);
 		EXPECT_GT(a.snrDb, 50.0);

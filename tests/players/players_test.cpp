@@ -288,7 +288,7 @@ TEST_F(PlainDevice, OggPlaysThroughFailedRequests)
 	EXPECT_EQ(t.genre, "COMMENT=");
 	EXPECT_EQ(t.infoText.substr(t.infoText.find(" / ")), " / 44kHz / Channels 2");
 
-	const std::vector<int16_t> ours = loadCapture(devicePath, false);
+	const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
 	const std::vector<int16_t> ref = referenceDecode(fixtures + "/stereo.ogg");
 	EXPECT_EQ(ours.size(), ref.size());
 	const Alignment a = align(ours, ref, 0);
