@@ -359,11 +359,15 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 		proc.command("cat");
 		EXPECT_EQ(proc.command("play " + kind + " " + file), "play 1");
 		readAtLeast(65536);
+		const size_t beforeStop = bytes.size();
 		EXPECT_EQ(proc.command("stop " + kind, reader, &bytes), "stopped playing=0 running=0");
 		EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the stopped track ends like any other";
 		EXPECT_EQ(proc.finish(), 0) << proc.err;
 		readRest();
-		EXPECT_LT(bytes.size(), wholeTrack / 2);
+		// After the stop request only what was already on its way comes: the
+		// FIFO's contents and at most 64 KiB held by ALSA and the player's last write.
+		const size_t inFifo = static_cast<size_t>(fcntl(reader, F_GETPIPE_SZ));
+		EXPECT_LE(bytes.size() - beforeStop, inFifo + 65536) << "of a track of " << wholeTrack;
 
 		const bool mpeg = kind == "mp3";
 		const std::vector<int16_t> ours = samplesOf(bytes, mpeg || machineBigEndian);
