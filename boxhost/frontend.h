@@ -53,4 +53,6 @@ void setBackground(const RgbImage& image);
 // loop is idle and turns key presses into deliverKey/deliverText.
 bool terminalStart(eMainloop& loop, std::string& error);
 void terminalStop();
+// Shown on the help line for a few seconds.
+void terminalNotice(const std::string& text);
 } // namespace boxhost
