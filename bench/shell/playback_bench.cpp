@@ -143,7 +143,10 @@ void BM_GapBetweenTracks(benchmark::State& state)
 
 		// The device logs its closing after the last byte, its opening at the first.
 		double cpu = 0;
-		const std::vector<TimedLine> lines = playOnDevice(music, "key down\nkey ok\nsleep 17000\nkey cancel\n", cpu);
+		std::string script = "key down\nkey ok\n";
+		for (int i = 0; i < 51; ++i)
+			script += "wait sound-open\nwait sound-close\n";
+		const std::vector<TimedLine> lines = playOnDevice(music, script + "key cancel\n", cpu);
 		int64_t closed = -1;
 		for (const TimedLine& line : lines)
 			if (line.text.rfind("sound-close ", 0) == 0)
@@ -153,6 +156,7 @@ void BM_GapBetweenTracks(benchmark::State& state)
 	}
 	if (gaps.size() < 50 || deviceGaps.size() < 50)
 	{
+		std::fprintf(stderr, "track changes: %zu through the FIFO, %zu on the device\n", gaps.size(), deviceGaps.size());
 		state.SkipWithError("fewer than 50 track changes were heard");
 		return;
 	}
