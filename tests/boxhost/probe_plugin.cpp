@@ -4,6 +4,8 @@
 //               closed with -1 (cancel), else 4
 //   "cat"       as "window", with a "/bin/cat /dev/zero" child running meanwhile
 //   "report"    writes the skin's fontsize and a decoder change to the debug output
+//   "print"     as "window", after a line on standard output and one on standard error
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +28,12 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void*)
 		Decoder::parms.apid = 0x1FFE;
 		Decoder::Set();
 		return 0;
+	}
+	if (what == "print")
+	{
+		std::printf("probe says hello\n");
+		std::fflush(stdout);
+		std::fprintf(stderr, "probe failed: on purpose\n");
 	}
 	eConsoleAppContainer* child = what == "cat" ? new eConsoleAppContainer("/bin/cat /dev/zero") : nullptr;
 	eWindow window;
