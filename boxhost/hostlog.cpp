@@ -11,27 +11,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "printable.h"
+
 namespace
 {
 std::mutex logMutex;
 FILE* logFile = nullptr;
 int notifier = -1;                  // eventfd, once someone watches the events
 std::vector<std::string> eventWords; // first words not yet taken
-
-std::string oneLine(const char* text)
-{
-	std::string line;
-	for (const char* p = text; *p; ++p)
-	{
-		if (*p == '\n')
-			line += "\\n";
-		else if (*p == '\r')
-			line += "\\r";
-		else
-			line += *p;
-	}
-	return line;
-}
 } // namespace
 
 bool boxhost::openLog(const std::string& path, std::string& error)
@@ -85,7 +72,7 @@ void boxhost::logEvent(const char* fmt, ...)
 	}
 	if (!logFile)
 		return;
-	const std::string line = oneLine(text.c_str()) + "\n";
+	const std::string line = printable(text) + "\n";
 	std::fwrite(line.data(), 1, line.size(), logFile);
 	std::fflush(logFile);
 }

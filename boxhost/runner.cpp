@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "audioout.h"
 #include "consoleapp.h"
@@ -158,15 +161,41 @@ int parseOptions(int argc, char** argv, Options& options)
 	_exit(status);
 }
 
-// Ctrl-C, a kill or a hang-up while the plug-in runs: the terminal is put back
-// and the children are ended from the loop, where that is safe.
+// Ctrl-C, a kill or a hang-up while the plug-in runs. The three signals are
+// blocked in every thread and taken by a thread of their own, so they are seen
+// whatever the GUI and decoding threads are blocked in. The loop ends the host
+// in order (terminal back, children ended, output flushed); when it does not
+// get to it within a second (the plug-in is blocked outside the loop) or a
+// second signal comes, the signal thread does it itself.
+sigset_t endSignals;
 int signalPipe[2] = {-1, -1};
-bool interactive = false;
+std::atomic<bool> interactive{false};
 
-void onEndSignal(int signal)
+// Before any thread starts, so that every thread inherits the mask; the
+// children get a clear mask back before exec.
+void blockEndSignals()
 {
-	const unsigned char number = static_cast<unsigned char>(signal);
-	(void)!write(signalPipe[1], &number, 1);
+	sigemptyset(&endSignals);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP})
+		sigaddset(&endSignals, signal);
+	pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+}
+
+[[noreturn]] void endOnSignal()
+{
+	int number = 0;
+	while (sigwait(&endSignals, &number) != 0)
+	{
+	}
+	const unsigned char byte = static_cast<unsigned char>(number);
+	(void)!write(signalPipe[1], &byte, 1);
+	const timespec grace = {1, 0};
+	sigtimedwait(&endSignals, nullptr, &grace);
+	if (interactive)
+		boxhost::terminalRestore();
+	std::fprintf(stderr, "boxhost: ended by signal %d (the plug-in did not return to the loop)\n", number);
+	boxhost::killChildrenNow();
+	_exit(128 + number);
 }
 
 void watchEndSignals()
@@ -182,12 +211,7 @@ void watchEndSignals()
 		std::cerr << "boxhost: ended by signal " << int(number) << std::endl;
 		leaveNow(128 + number);
 	});
-	struct sigaction action = {};
-	action.sa_handler = onEndSignal;
-	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
-	for (int signal : {SIGINT, SIGTERM, SIGHUP})
-		sigaction(signal, &action, nullptr);
+	std::thread(endOnSignal).detach();
 }
 
 using PluginExec = int (*)(void*);
@@ -223,6 +247,7 @@ int boxhost::runHost(int argc, char** argv)
 
 	if (runWithSoundWrapper(argv, options.audioOut, options.realtime))
 		std::cerr << "boxhost: no sound card: playing silently" << std::endl;
+	blockEndSignals();
 
 	std::string error;
 	if (!options.log.empty() && !openLog(options.log, error))

@@ -14,6 +14,7 @@
 #include "frontend.h"
 #include "hostlog.h"
 #include "mainloop.h"
+#include "printable.h"
 
 namespace
 {
@@ -146,7 +147,7 @@ bool boxhost::Script::takeLine(std::string& line)
 
 void boxhost::Script::fail(const std::string& message)
 {
-	std::cerr << "boxhost: script line " << lineNumber << ": " << message << std::endl;
+	std::cerr << "boxhost: script line " << lineNumber << ": " << printable(message) << std::endl;
 	finish(2);
 }
 

@@ -11,7 +11,6 @@
 
 extern "C" {
 #include <mpeg2dec/mpeg2.h>
-#include <mpeg2dec/mpeg2convert.h>
 }
 
 namespace
@@ -20,27 +19,58 @@ namespace
 constexpr size_t maxFileSize = 16u << 20;
 // MPEG-2 main profile at high level; larger sizes are refused before allocating.
 constexpr unsigned maxWidth = 1920, maxHeight = 1152;
+// The picture shown is the stream's first; a stream that has shown none after
+// this many is not a still picture.
+constexpr int maxPictures = 16;
 
 struct DecoderCloser
 {
 	void operator()(mpeg2dec_t* decoder) const { mpeg2_close(decoder); }
 };
 
-bool copyPicture(const mpeg2_info_t& info, boxhost::RgbImage& image)
+uint8_t clamp(int value)
 {
-	const mpeg2_sequence_t& sequence = *info.sequence;
-	const unsigned width = sequence.picture_width, height = sequence.picture_height;
-	if (!width || !height || width > sequence.width || height > sequence.height)
-		return false;
-	// The converter writes rows of the coded width.
-	const size_t stride = static_cast<size_t>(sequence.width) * 3;
-	const uint8_t* rgb = info.display_fbuf->buf[0];
+	return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// The planes' sizes as libmpeg2 allocates them for this sequence: Y of the
+// coded size, each chroma plane of the chroma size. Anything else (a chroma
+// plane of another shape, a picture larger than its coded size) is refused, so
+// that every read below stays inside the planes.
+bool planesFit(const mpeg2_sequence_t& s)
+{
+	auto halfOrWhole = [](unsigned chroma, unsigned luma) { return chroma == luma || chroma * 2 == luma; };
+	return s.width && s.height && s.width <= maxWidth && s.height <= maxHeight && s.picture_width &&
+	       s.picture_height && s.picture_width <= s.width && s.picture_height <= s.height &&
+	       halfOrWhole(s.chroma_width, s.width) && halfOrWhole(s.chroma_height, s.height);
+}
+
+// YUV (ITU-R BT.601, studio range) to RGB, converted here rather than by
+// libmpeg2's converter so that the sizes read and written are ours to check.
+void copyPicture(const mpeg2_sequence_t& s, const mpeg2_fbuf_t& frame, boxhost::RgbImage& image)
+{
+	const unsigned width = s.picture_width, height = s.picture_height;
+	const unsigned xShift = s.chroma_width == s.width ? 0 : 1;
+	const unsigned yShift = s.chroma_height == s.height ? 0 : 1;
 	image.width = static_cast<int>(width);
 	image.height = static_cast<int>(height);
 	image.rgb.resize(static_cast<size_t>(width) * height * 3);
+	uint8_t* out = image.rgb.data();
 	for (unsigned row = 0; row < height; ++row)
-		std::memcpy(&image.rgb[static_cast<size_t>(row) * width * 3], rgb + row * stride, static_cast<size_t>(width) * 3);
-	return true;
+	{
+		const uint8_t* y = frame.buf[0] + static_cast<size_t>(row) * s.width;
+		const size_t chromaRow = static_cast<size_t>(row >> yShift) * s.chroma_width;
+		const uint8_t* u = frame.buf[1] + chromaRow;
+		const uint8_t* v = frame.buf[2] + chromaRow;
+		for (unsigned column = 0; column < width; ++column)
+		{
+			const int c = 298 * (y[column] - 16) + 128;
+			const int d = u[column >> xShift] - 128, e = v[column >> xShift] - 128;
+			*out++ = clamp((c + 409 * e) >> 8);
+			*out++ = clamp((c - 100 * d - 208 * e) >> 8);
+			*out++ = clamp((c + 516 * d) >> 8);
+		}
+	}
 }
 } // namespace
 
@@ -60,7 +90,7 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 	mpeg2_buffer(decoder.get(), stream.data(), stream.data() + stream.size());
 	bool endFed = false;
 	bool sequenceSeen = false;
-	bool pictureSeen = false;
+	int pictures = 0;
 	for (;;)
 	{
 		switch (mpeg2_parse(decoder.get()))
@@ -75,34 +105,36 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 			endFed = true;
 			break;
 		case STATE_SEQUENCE:
-			if (info->sequence->width > maxWidth || info->sequence->height > maxHeight)
+			if (!planesFit(*info->sequence))
 			{
-				error = "picture too large (" + std::to_string(info->sequence->width) + "x" +
+				error = "unusable picture size (" + std::to_string(info->sequence->width) + "x" +
 				        std::to_string(info->sequence->height) + ")";
-				return false;
-			}
-			if (mpeg2_convert(decoder.get(), mpeg2convert_rgb24, nullptr))
-			{
-				error = "no RGB conversion for this stream";
 				return false;
 			}
 			sequenceSeen = true;
 			break;
 		case STATE_PICTURE:
-			pictureSeen = true;
+			if (++pictures > maxPictures)
+			{
+				error = "no picture to show among the first " + std::to_string(maxPictures);
+				return false;
+			}
 			break;
 		case STATE_SLICE:
 		case STATE_END:
 		case STATE_INVALID_END:
 			// Without a decoded picture libmpeg2 may still name a frame buffer
 			// that holds nothing (a stream cut after its headers).
-			if (sequenceSeen && pictureSeen && info->display_picture && info->display_fbuf &&
-			    info->display_fbuf->buf[0] && info->sequence)
+			if (sequenceSeen && pictures && info->display_picture && info->display_fbuf && info->sequence)
 			{
-				if (copyPicture(*info, image))
-					return true;
-				error = "bad picture size";
-				return false;
+				const mpeg2_fbuf_t& frame = *info->display_fbuf;
+				if (!planesFit(*info->sequence) || !frame.buf[0] || !frame.buf[1] || !frame.buf[2])
+				{
+					error = "bad picture size";
+					return false;
+				}
+				copyPicture(*info->sequence, frame, image);
+				return true;
 			}
 			break;
 		default:
@@ -113,7 +145,8 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 
 bool boxhost::loadStillPicture(const std::string& path, RgbImage& image, std::string& error)
 {
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	// A FIFO or a device named .mvi must not stop the GUI: nothing is waited for.
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat info = {};
 	if (fd < 0 || fstat(fd, &info) < 0 || !S_ISREG(info.st_mode))
 	{

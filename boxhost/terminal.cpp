@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "edebug.h"
 #include "elabel.h"
 #include "frontend.h"
 #include "keys.h"
 #include "mainloop.h"
+#include "printable.h"
 #include "screen.h"
 
 namespace
@@ -229,7 +231,7 @@ void readKeys(short revents)
 		eDebug("terminal: the terminal has gone; no more keys");
 		term.loop->removeWatch(term.keyWatch);
 		term.keyWatch = 0;
-		raise(SIGHUP); // the runner ends the host as for a hang-up
+		kill(getpid(), SIGHUP); // the runner ends the host as for a hang-up
 
 	}
 }
@@ -265,12 +267,18 @@ void releaseOutput()
 		dup2(term.savedErr, STDERR_FILENO);
 	if (term.captured)
 	{
+		// What was printed may hold names from files: shown with visible escapes.
 		std::rewind(term.captured);
-		char buffer[8192];
-		size_t got;
-		while ((got = std::fread(buffer, 1, sizeof buffer, term.captured)) > 0)
-			if (write(STDERR_FILENO, buffer, got) < 0)
+		char* line = nullptr;
+		size_t capacity = 0;
+		ssize_t got;
+		while ((got = getline(&line, &capacity, term.captured)) > 0)
+		{
+			const std::string shown = boxhost::printableLines(std::string_view(line, static_cast<size_t>(got)));
+			if (write(STDERR_FILENO, shown.data(), shown.size()) < 0)
 				break;
+		}
+		std::free(line);
 		std::fclose(term.captured);
 	}
 	for (int* fd : {&term.savedOut, &term.savedErr})
@@ -344,5 +352,14 @@ void boxhost::terminalStop()
 	endwin();
 	delscreen(term.screen);
 	term.screen = nullptr;
+	releaseOutput();
+}
+
+void boxhost::terminalRestore()
+{
+	if (!term.active)
+		return;
+	term.active = false;
+	endwin();
 	releaseOutput();
 }

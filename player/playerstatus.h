@@ -12,6 +12,14 @@
 
 #include "player/trackend.h"
 
+// Seconds of `bytes` at `bitsPerSecond`, in integer arithmetic; 0 without a
+// usable rate or size.
+unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond);
+
+// Opens `path` for reading without waiting on a FIFO or device: only a regular
+// file is opened (then in blocking mode); otherwise -1 with errno set.
+int openRegularFile(const char* path);
+
 // A consistent copy of a player's texts for the information view.
 struct PlayerTexts
 {
@@ -47,9 +55,8 @@ public:
 		setText(field, N, text);
 	}
 
-	// Writes `totalText` for `fileSize` at `bitsPerSecond`; without a usable
-	// rate the length is unknown and shows "0:00".
-	void setLength(long long bitsPerSecond);
+	// Writes `totalText`: minutes and two-digit seconds.
+	void setLength(unsigned long long seconds);
 
 	// Sends one OSS request (`value` may be null) and prints `failure` when the
 	// device refuses it.
@@ -85,7 +92,8 @@ private:
 	// Opens the sound device, or reports it and gives -1.
 	static int openDevice();
 	void closeDevice(int dsp);
-	// Opens and measures the track; a file that cannot be opened ends the track.
+	// Opens and measures the track; a file that cannot be opened, or is no
+	// regular file, ends the track.
 	FILE* openTrack(const char* path);
 
 	mutable std::mutex textLock;
