@@ -37,11 +37,17 @@ const char* const usage =
     "                      key NAME     up, down, left, right, ok, cancel, red, green, yellow, blue\n"
     "                      text STRING  typed into the field being edited\n"
     "                      sleep MS     let the loop run on (timers, children)\n"
+    "                      wait WORD [MS]  let the loop run on until a log line starting with WORD\n"
+    "                                   is written (since the previous line was taken); after MS\n"
+    "                                   (default 10000) the host says so and exits with status 4\n"
     "                      screen       print the screen between \"--- screen ---\" and \"--- end ---\"\n"
     "                      # comment    ignored, as are blank lines\n"
     "  --log FILE        one line per host event: decoder-set W0 W1, still-picture PATH,\n"
-    "                    child-start PID COMMAND, child-end PID, debug TEXT\n"
-    "  --audio-out FILE  save everything written to the sound device: FILE, then FILE.0001, ...\n"
+    "                    child-start PID COMMAND, child-end PID, debug TEXT,\n"
+    "                    sound-open RATE CHANNELS, sound-format RATE CHANNELS, sound-close BYTES\n"
+    "  --audio-out FILE  save everything the sound device takes: FILE, then FILE.0001, ...\n"
+    "  --realtime        the sound device takes the sound at a sound card's pace (silent\n"
+    "                    unless --audio-out); otherwise --audio-out saves it as fast as it comes\n"
     "  --fontsize N      the skin's value \"fontsize\" (without it the skin has none)\n"
     "  --help            show this text\n"
     "\n"
@@ -49,7 +55,8 @@ const char* const usage =
     "F1-F4 = red, green, yellow, blue.\n"
     "\n"
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
-    "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first.\n"
+    "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first,\n"
+    "4 when a script's wait ran out.\n"
     "\n"
     "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
     "environment variable VOVEDADAV_CONFIG names another file.\n";
@@ -61,6 +68,7 @@ struct Options
 	std::string log;
 	std::string audioOut;
 	bool audioOutGiven = false;
+	bool realtime = false;
 	bool fontsizeGiven = false;
 	int fontsize = 0;
 	std::string plugin;
@@ -80,13 +88,15 @@ int parseOptions(int argc, char** argv, Options& options)
 		optScript = 1,
 		optLog,
 		optAudioOut,
+		optRealtime,
 		optFontsize,
 		optHelp,
 	};
 	static const option longOptions[] = {
 	    {"script", required_argument, nullptr, optScript},   {"log", required_argument, nullptr, optLog},
 	    {"audio-out", required_argument, nullptr, optAudioOut}, {"fontsize", required_argument, nullptr, optFontsize},
-	    {"help", no_argument, nullptr, optHelp},              {nullptr, 0, nullptr, 0},
+	    {"realtime", no_argument, nullptr, optRealtime},      {"help", no_argument, nullptr, optHelp},
+	    {nullptr, 0, nullptr, 0},
 	};
 	opterr = 0;
 	optind = 1;
@@ -105,6 +115,9 @@ int parseOptions(int argc, char** argv, Options& options)
 		case optAudioOut:
 			options.audioOut = optarg;
 			options.audioOutGiven = true;
+			break;
+		case optRealtime:
+			options.realtime = true;
 			break;
 		case optFontsize:
 		{
@@ -232,7 +245,8 @@ int boxhost::runHost(int argc, char** argv)
 	if (parsed)
 		return parsed < 0 ? 0 : parsed;
 
-	runWithSoundWrapper(argv, options.audioOut);
+	if (runWithSoundWrapper(argv, options.audioOut, options.realtime))
+		std::cerr << "boxhost: no sound card: playing silently" << std::endl;
 	blockEndSignals();
 
 	std::string error;

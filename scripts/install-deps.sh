@@ -9,7 +9,8 @@ libsigc++-3.0-dev libncurses-dev libmpeg2-4-dev
 alsa-oss libasound2-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 sox libsox-fmt-mp3 lame vorbis-tools id3v2 eyed3 mpg123 ffmpeg madplay
-valgrind util-linux procps"
+valgrind util-linux procps
+clang libclang-rt-dev"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,172 @@
+#!/bin/sh
+# soak.sh SECONDS [BUILD_DIR]: plays a folder of 200 short tracks (MP3 and Ogg,
+# made by lame and oggenc) round and round in the real box host, unpaced, for
+# about SECONDS, with skips, stops, layout switches, shuffles and folder changes
+# mixed in by a script generated from a fixed seed (SOAK_SEED, default 1). Every
+# second or so it samples the host's descriptors, threads, children and resident
+# memory into BUILD_DIR/soak/samples.txt.
+#
+# Passes when the host ends cleanly (status 0, no sanitizer report) and is flat:
+# over the last half of the run no more descriptors, threads or children than in
+# the first half and, unless the build is a sanitizer build (SOAK_RSS=0 skips it
+# too), resident memory within 1 MiB. BUILD_DIR (default build/) must hold a
+# built boxhost and vovedadav.so.
+set -eu
+
+usage() {
+	echo "usage: $0 SECONDS [BUILD_DIR]" >&2
+	exit 2
+}
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+seconds=$1
+case $seconds in '' | *[!0-9]* | 0) usage ;; esac
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${2:-$top/build}" && pwd)
+host=$build/boxhost/boxhost
+plugin=$build/vovedadav.so
+for f in "$host" "$plugin"; do
+	[ -x "$f" ] || [ -f "$f" ] || { echo "soak: $f is missing: build first" >&2 && exit 2; }
+done
+checkRss=${SOAK_RSS:-1}
+if grep -q '^VOVE_SANITIZE:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then checkRss=0; fi
+
+# The music, made once per build tree: folders A and B with 50 MP3 and 50 Ogg
+# tracks each; each holds a link to the other, so every folder change stays
+# among the tracks.
+soak=$build/soak
+music=$soak/music
+stamp=$(cksum <"$0")
+if [ "$(cat "$music/.stamp" 2>/dev/null)" != "$stamp" ]; then
+	echo "soak: making 200 tracks in $music"
+	rm -rf "$music"
+	mkdir -p "$music/A" "$music/B"
+	wav=$(mktemp -d)
+	i=0
+	while [ $i -lt 100 ]; do
+		folder=A
+		[ $i -lt 50 ] || folder=B
+		name=$(printf 'track%03d' $i)
+		sox -q -n -r 44100 -c 2 -b 16 "$wav/$name.wav" synth 0.4 sine $((200 + i * 7)) sine $((300 + i * 5)) gain -6
+		lame --quiet -b 96 "$wav/$name.wav" "$music/$folder/$name.mp3"
+		oggenc -Q -q 1 -c "TITLE=$name" -o "$music/$folder/$name.ogg" "$wav/$name.wav"
+		rm "$wav/$name.wav"
+		i=$((i + 1))
+	done
+	rmdir "$wav"
+	ln -s ../B "$music/A/B"
+	ln -s ../A "$music/B/A"
+	echo "$stamp" >"$music/.stamp"
+fi
+
+run=$(mktemp -d)
+pid=""
+cleanup() {
+	if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+	rm -rf "$run"
+}
+trap cleanup EXIT INT TERM
+
+printf 'random=0\nbackground=0\npath=%s\n' "$music/A" >"$run/settings"
+mkdir "$run/audio"
+
+# The script. After "yellow" (shuffle: stops and rebuilds the list) the cursor
+# is on "[go up]", row 0: row 1 is the folder link, row 2 + j the file j. Folder
+# changes and starts are made from there, so no key ever leaves the music. Up
+# and down are pressed only while a track plays (skips); "sleep" lets the
+# tracks run on.
+awk -v seed="${SOAK_SEED:-1}" -v total="$((seconds * 1000))" '
+function start(   j, n) {
+	print "key yellow"
+	j = int(rand() * 40)
+	for (n = 0; n < 2 + j; n++) print "key down"
+	print "key ok"
+	playing = 1
+}
+BEGIN {
+	srand(seed)
+	start()
+	slept = 0
+	while (slept < total) {
+		r = rand()
+		if (r < 0.30) { ms = int(rand() * 400); print "sleep " ms; slept += ms }
+		else if (r < 0.50) { if (playing) print (rand() < 0.7 ? "key down" : "key up") }
+		else if (r < 0.58) { print "key red"; playing = 0 }
+		else if (r < 0.66) { print (rand() < 0.5 ? "key left" : "key right"); playing = 0 }
+		else if (r < 0.78) start()
+		else if (r < 0.84) { print "key yellow"; print "key down"; print "key ok"; start() }
+		else if (r < 0.86) print "screen"
+		else if (!playing) start()
+	}
+	print "key cancel"
+}' >"$run/script"
+
+# Captured sound is thrown away as it comes, so the disk does not fill.
+: >"$run/out"
+samples=$soak/samples.txt
+echo "seconds fds threads children rss_kib" >"$samples"
+LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" VOVEDADAV_CONFIG="$run/settings" \
+	"$host" --script "$run/script" --log "$run/log" --audio-out "$run/audio/cap.raw" "$plugin" >>"$run/out" 2>"$run/err" &
+pid=$!
+
+interval=$((seconds / 600 + 1))
+limit=$((seconds * 3 + 120))
+began=$(date +%s)
+children() {
+	ps -o pid= --ppid "$pid" | wc -l
+}
+while kill -0 "$pid" 2>/dev/null; do
+	now=$(($(date +%s) - began))
+	if [ $now -gt $limit ]; then
+		echo "soak: the host did not end within ${limit}s" >&2
+		exit 1
+	fi
+	fds=$(ls /proc/$pid/fd 2>/dev/null | wc -l)
+	threads=$(awk '/^Threads:/ {print $2}' /proc/$pid/status 2>/dev/null || true)
+	rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status 2>/dev/null || true)
+	kids=$(children)
+	[ -z "$threads" ] || [ -z "$rss" ] || echo "$now $fds $threads $kids $rss" >>"$samples"
+	find "$run/audio" -type f -delete
+	: >"$run/out"
+	sleep "$interval"
+done
+status=0
+wait "$pid" || status=$?
+pid=""
+
+failed=0
+if [ $status -ne 0 ]; then
+	echo "soak: the host ended with status $status" >&2
+	failed=1
+fi
+if grep -q -E 'ERROR: (Address|Leak|Thread)Sanitizer|runtime error:' "$run/err"; then
+	echo "soak: sanitizer report:" >&2
+	failed=1
+fi
+if [ $failed -ne 0 ]; then
+	tail -n 40 "$run/err" >&2
+fi
+# Flatness: the second half against the first.
+awk -v checkRss="$checkRss" '
+NR > 1 { t[n] = $1; fd[n] = $2; th[n] = $3; ch[n] = $4; rss[n] = $5; n++ }
+END {
+	if (n < 4) { print "soak: too few samples (" n ")"; exit 1 }
+	half = int(n / 2)
+	for (i = 0; i < n; i++) {
+		if (i < half) { if (fd[i] > fd1) fd1 = fd[i]; if (th[i] > th1) th1 = th[i]; if (ch[i] > ch1) ch1 = ch[i] }
+		else {
+			if (fd[i] > fd2) fd2 = fd[i]; if (th[i] > th2) th2 = th[i]; if (ch[i] > ch2) ch2 = ch[i]
+			if (lo == "" || rss[i] < lo) lo = rss[i]; if (rss[i] > hi) hi = rss[i]
+		}
+	}
+	printf "soak: %d samples over %ds; max in first/last half: descriptors %d/%d, threads %d/%d, children %d/%d; resident memory over the last half %d..%d KiB\n", n, t[n-1], fd1, fd2, th1, th2, ch1, ch2, lo, hi
+	bad = 0
+	if (fd2 > fd1) { print "soak: descriptors grew"; bad = 1 }
+	if (th2 > th1) { print "soak: threads grew"; bad = 1 }
+	if (ch2 > ch1) { print "soak: children grew"; bad = 1 }
+	if (checkRss && hi - lo > 1024) { print "soak: resident memory grew by more than 1 MiB"; bad = 1 }
+	exit bad
+}' "$samples" || failed=1
+tracks=$(grep -c "^child-start " "$run/log" || true)
+echo "soak: $tracks tracks started, script of $(wc -l <"$run/script") lines; samples in $samples"
+[ $failed -eq 0 ] && echo "soak: flat" || echo "soak: FAILED"
+exit $failed

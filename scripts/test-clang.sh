@@ -1,0 +1,7 @@
+#!/bin/sh
+# test-clang.sh [BUILD_DIR]: builds everything (plug-in, box host, tests,
+# benchmarks) with clang and every warning an error, beside the gcc builds.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+sh "$top/scripts/build.sh" "${1:-$top/build-clang}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror
