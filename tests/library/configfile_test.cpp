@@ -1,6 +1,7 @@
 // The settings file: what a save writes, what the window reads back, and saves
 // that fail without touching the old file.
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -387,3 +388,67 @@ TEST(ConfigFile, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
 	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/in/place\n");
 }
 } // namespace
+
+namespace
+{
+// Runs fn as the unprivileged user with standard error (the debug output here)
+// going to a file; returns what it printed.
+std::string debugOutputAsNobody(const TempDir& tmp, const std::function<void()>& fn)
+{
+	const std::string errors = tmp / "stderr";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(fd, 2);
+		becomeNobody();
+		fn();
+		_exit(0);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	return readFile(errors);
+}
+
+size_t linesWith(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++count;
+	return count;
+}
+} // namespace
+
+// A settings file that cannot be read gives the defaults and one debug line.
+TEST_F(LibraryTest, AnUnreadableFileIsSaidOnce)
+{
+	Vovedadav& w = open({}, true);
+	const std::string file = tmp.write("locked", "random=1\npath=/m\n");
+	ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
+	const std::string said = debugOutputAsNobody(tmp, [&] {
+		w.loadfirstconf();
+		if (W::path(w) != "/" || W::randomMode(w))
+			_exit(1);
+	});
+	EXPECT_EQ(linesWith(said, "\n"), 1u) << said;
+	EXPECT_EQ(linesWith(said, "cannot read " + file), 1u) << said;
+}
+
+// A save over a file that could not be read asks nothing, replaces it and says so.
+TEST(ConfigFile, SaveOverAnUnreadableFileSaysSo)
+{
+	TempDir tmp;
+	const std::string dir = tmp.mkdir("config");
+	ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+	const std::string file = tmp.write("config/deruzader.oriv", oldBytes);
+	ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+	ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+	const std::string said = debugOutputAsNobody(tmp, [&] {
+		if (!writeConfigFile(file.c_str(), true, false, "/new"))
+			_exit(1);
+	});
+	EXPECT_EQ(linesWith(said, "could not be read"), 1u) << said;
+	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/new\n");
+}
