@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,6 +24,8 @@ constexpr unsigned maxWidth = 1920, maxHeight = 1152;
 // The picture shown is the stream's first; a stream that has shown none after
 // this many is not a still picture.
 constexpr int maxPictures = 16;
+// A still picture decodes in milliseconds; the decoder is stopped after this.
+constexpr unsigned decodeSeconds = 10;
 
 struct DecoderCloser
 {
@@ -72,9 +76,8 @@ void copyPicture(const mpeg2_sequence_t& s, const mpeg2_fbuf_t& frame, boxhost::
 		}
 	}
 }
-} // namespace
 
-bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& image, std::string& error)
+bool decodeHere(const uint8_t* data, size_t size, boxhost::RgbImage& image, std::string& error)
 {
 	std::unique_ptr<mpeg2dec_t, DecoderCloser> decoder(mpeg2_init());
 	if (!decoder)
@@ -141,6 +144,121 @@ bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& ima
 			break;
 		}
 	}
+}
+
+// What the decoding process sends back: this, then the picture's bytes or the
+// reason's.
+struct Reply
+{
+	uint32_t decoded;
+	uint32_t width, height;
+	uint32_t bytes;
+};
+
+bool writeAll(int fd, const void* data, size_t size)
+{
+	const char* p = static_cast<const char*>(data);
+	while (size)
+	{
+		const ssize_t wrote = write(fd, p, size);
+		if (wrote < 0 && errno == EINTR)
+			continue;
+		if (wrote <= 0)
+			return false;
+		p += wrote;
+		size -= static_cast<size_t>(wrote);
+	}
+	return true;
+}
+
+bool readAll(int fd, void* data, size_t size)
+{
+	char* p = static_cast<char*>(data);
+	while (size)
+	{
+		const ssize_t got = read(fd, p, size);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		p += got;
+		size -= static_cast<size_t>(got);
+	}
+	return true;
+}
+
+[[noreturn]] void decodeInChild(const uint8_t* data, size_t size, int out)
+{
+	// A stream that crashes libmpeg2 ends this process quietly, and one that
+	// keeps it busy is cut short.
+	for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+		std::signal(signal, SIG_DFL);
+	alarm(decodeSeconds);
+	boxhost::RgbImage image;
+	std::string error;
+	const bool decoded = decodeHere(data, size, image, error);
+	const Reply reply{decoded, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+	                  static_cast<uint32_t>(decoded ? image.rgb.size() : error.size())};
+	const bool sent = writeAll(out, &reply, sizeof reply) &&
+	                  (decoded ? writeAll(out, image.rgb.data(), image.rgb.size()) : writeAll(out, error.data(), error.size()));
+	_exit(sent ? 0 : 1);
+}
+} // namespace
+
+// libmpeg2 has been seen to crash and to write outside its buffers on broken
+// streams, so it runs in a process of its own: whatever a file does to it, the
+// host only sees a picture or a refusal.
+bool boxhost::decodeStillPicture(const uint8_t* data, size_t size, RgbImage& image, std::string& error)
+{
+	int channel[2];
+	if (pipe2(channel, O_CLOEXEC) != 0)
+	{
+		error = std::string("no pipe for the decoder: ") + std::strerror(errno);
+		return false;
+	}
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		close(channel[0]);
+		decodeInChild(data, size, channel[1]);
+	}
+	close(channel[1]);
+	if (pid < 0)
+	{
+		error = std::string("cannot start the decoder: ") + std::strerror(errno);
+		close(channel[0]);
+		return false;
+	}
+	Reply reply = {};
+	std::string payload;
+	bool received = readAll(channel[0], &reply, sizeof reply) &&
+	                reply.bytes <= static_cast<size_t>(maxWidth) * maxHeight * 3 &&
+	                (!reply.decoded || reply.bytes == static_cast<size_t>(reply.width) * reply.height * 3);
+	if (received)
+	{
+		payload.resize(reply.bytes);
+		received = readAll(channel[0], &payload[0], payload.size());
+	}
+	close(channel[0]);
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+	{
+	}
+	if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+	{
+		error = WIFSIGNALED(status) ? "the decoder failed on this stream (signal " + std::to_string(WTERMSIG(status)) + ")"
+		                            : "the decoder failed on this stream";
+		return false;
+	}
+	if (!reply.decoded)
+	{
+		error = payload;
+		return false;
+	}
+	image.width = static_cast<int>(reply.width);
+	image.height = static_cast<int>(reply.height);
+	image.rgb.assign(payload.begin(), payload.end());
+	return true;
 }
 
 bool boxhost::loadStillPicture(const std::string& path, RgbImage& image, std::string& error)
