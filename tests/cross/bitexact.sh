@@ -3,34 +3,36 @@
 # fixture decoded by this machine's decoding loops (HOST_DUMP) and by the box's
 # (TARGET_DUMP, run through EMULATOR). MPEG output is big-endian on both and
 # must be byte-identical; Ogg output is in each machine's own byte order and
-# must be identical once one of them is byte-swapped.
+# must be identical once one of them is byte-swapped; the loops' statuses too.
 set -eu
 fixtures=$1 host=$2 target=$3
 shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# dump NAME KIND TRACK PROGRAM...: the device bytes in $work/NAME.
+# dump NAME KIND TRACK PROGRAM...: the device bytes in $work/NAME, the loop's
+# status in $work/NAME.status.
 dump() {
 	name=$1 kind=$2 track=$3
 	shift 3
 	printf 'pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw"; truncate true }\n' \
 		"$work/$name" >"$work/.asoundrc"
-	HOME=$work "$@" "$kind" "$track" >/dev/null 2>"$work/$name.err" || {
-		echo "$name: status $?" >&2
-		cat "$work/$name.err" >&2
-		return 1
-	}
+	: >"$work/$name"
+	status=0
+	HOME=$work "$@" "$kind" "$track" >/dev/null 2>"$work/$name.err" || status=$?
+	echo "$status" >"$work/$name.status"
 }
 
+# A track without audio gives no bytes on either machine; some track must give sound.
 failed=0 compared=0
 for track in "$fixtures"/*.mp3 "$fixtures"/*.ogg; do
 	base=$(basename "$track")
 	kind=${base##*.}
-	dump "$base.host" "$kind" "$track" "$host" || { failed=1; continue; }
-	dump "$base.target" "$kind" "$track" "$@" "$target" || { failed=1; continue; }
-	if [ ! -s "$work/$base.host" ]; then
-		echo "$base: no output" >&2
+	dump "$base.host" "$kind" "$track" "$host"
+	dump "$base.target" "$kind" "$track" "$@" "$target"
+	if ! cmp -s "$work/$base.host.status" "$work/$base.target.status"; then
+		echo "$base: status $(cat "$work/$base.host.status") here, $(cat "$work/$base.target.status") on the box" >&2
+		cat "$work/$base.target.err" >&2
 		failed=1
 		continue
 	fi
@@ -41,11 +43,11 @@ for track in "$fixtures"/*.mp3 "$fixtures"/*.ogg; do
 	fi
 	if cmp -s "$expected" "$work/$base.target"; then
 		echo "$base: $(wc -c <"$work/$base.target") bytes identical"
-		compared=$((compared + 1))
+		[ -s "$expected" ] && compared=$((compared + 1))
 	else
 		echo "$base: differs: $(cmp "$expected" "$work/$base.target" 2>&1 | head -n1)" >&2
 		failed=1
 	fi
 done
-[ "$compared" -gt 0 ] || { echo "no fixture compared" >&2; exit 1; }
+[ "$compared" -gt 0 ] || { echo "no fixture gave sound" >&2; exit 1; }
 exit $failed

@@ -135,6 +135,8 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 // too short.
 TEST_F(Playback, RateChangesAreFollowed)
 {
+	if (VOVE_SOUND_STANDIN)
+		GTEST_SKIP() << "the stand-in sound device converts no rates";
 	const std::string capture = tmp / "cap.raw";
 	std::ofstream(tmp / ".asoundrc") << "pcm.!default { type plug; slave { pcm { type file; slave.pcm \"null\"; file \""
 	                                 << capture << "\"; format \"raw\" } rate 48000 channels 2 format S16_LE } }\n";
