@@ -368,10 +368,11 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 		EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the stopped track ends like any other";
 		EXPECT_EQ(proc.finish(), 0) << proc.err;
 		readRest();
-		// After the stop request only what was already on its way comes: the
-		// FIFO's contents and at most 64 KiB held by ALSA and the player's last write.
-		const size_t inFifo = static_cast<size_t>(fcntl(reader, F_GETPIPE_SZ));
-		EXPECT_LE(bytes.size() - beforeStop, inFifo + 65536) << "of a track of " << wholeTrack;
+		// Counted from the stop request: the test drains the FIFO while the
+		// player stops, so how much more comes depends on how soon the decoding
+		// thread sees the stop (the bound at a card's pace is stop_latency_bench's);
+		// a stop that let the track play on would pass the rest of it.
+		EXPECT_LT(bytes.size() - beforeStop, wholeTrack / 2);
 
 		const bool mpeg = kind == "mp3";
 		const std::vector<int16_t> ours = samplesOf(bytes, mpeg || machineBigEndian);
