@@ -354,7 +354,7 @@ TEST_F(PlainDevice, OggFollowsEachLinkOfAChain)
 	EXPECT_NE(p.texts().infoText.find(" / 22kHz / Channels 1"), std::string::npos) << p.texts().infoText;
 
 	// 44.1 kHz stereo, then 22.05 kHz mono, each as its own file decodes.
-	const std::vector<int16_t> ours = loadCapture(devicePath, false);
+	const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
 	const std::vector<int16_t> first = referenceDecode(fixtures + "/stereo.ogg");
 	const std::vector<int16_t> second = referenceDecode(fixtures + "/lowmono.ogg", 1);
 	ASSERT_EQ(ours.size(), first.size() + second.size() / 2);
