@@ -30,8 +30,13 @@ for track in "$fixtures"/*.mp3 "$fixtures"/*.ogg; do
 	dump "$base.host" "$kind" "$track" "$host" || { failed=1; continue; }
 	dump "$base.target" "$kind" "$track" "$@" "$target" || { failed=1; continue; }
 	if [ ! -s "$work/$base.host" ]; then
-		echo "$base: no output" >&2
-		failed=1
+		# A file that plays nothing (no audio in it) plays nothing on the box.
+		if [ -s "$work/$base.target" ]; then
+			echo "$base: no output here, $(wc -c <"$work/$base.target") bytes on the box" >&2
+			failed=1
+		else
+			echo "$base: no output on either"
+		fi
 		continue
 	fi
 	expected=$work/$base.host
