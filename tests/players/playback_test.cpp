@@ -141,14 +141,14 @@ TEST_F(Playback, RateChangesAreFollowed)
 	std::ofstream(tmp / ".asoundrc") << "pcm.!default { type plug; slave { pcm { type file; slave.pcm \"null\"; file \""
 	                                 << capture << "\"; format \"raw\" } rate 48000 channels 2 format S16_LE } }\n";
 	const auto frames = [](const std::string& file, int channels) {
-		return static_cast<long>(referenceDecode(fixtures + "/" + file, channels).size() / 2);
+		return static_cast<long long>(referenceDecode(fixtures + "/" + file, channels).size() / 2);
 	};
 	const struct
 	{
 		const char* kind;
 		const char* file;
 		const char* values;
-		long frames48k; // frames at 48 kHz
+		long long frames48k; // frames at 48 kHz
 	} cases[] = {
 	    // The second file's Info frame is in the middle of the stream: it
 	    // plays as one frame of silence.
@@ -163,7 +163,7 @@ TEST_F(Playback, RateChangesAreFollowed)
 		const Played played = playToEnd(tmp.path(), c.kind, fixtures + "/" + c.file);
 		EXPECT_NE(played.texts[0].find(c.values), std::string::npos) << played.texts[0];
 		EXPECT_EQ(played.texts[1], "0:04");
-		const long got = static_cast<long>(readFile(capture).size() / 4);
+		const auto got = static_cast<long long>(readFile(capture).size() / 4);
 		EXPECT_NEAR(got, c.frames48k, c.frames48k / 100);
 	}
 }
