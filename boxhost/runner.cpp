@@ -23,6 +23,7 @@
 #include "frontend.h"
 #include "hostlog.h"
 #include "mainloop.h"
+#include "pluginoutput.h"
 #include "script.h"
 #include "skin.h"
 
@@ -49,10 +50,16 @@ const char* const usage =
     "  --realtime        the sound device takes the sound at a sound card's pace (silent\n"
     "                    unless --audio-out); otherwise --audio-out saves it as fast as it comes\n"
     "  --fontsize N      the skin's value \"fontsize\" (without it the skin has none)\n"
+    "  --version         show the versions of the box host and of the plug-in it was built with\n"
     "  --help            show this text\n"
     "\n"
     "Keys in the terminal: arrows, Enter = ok, Esc or Backspace = cancel,\n"
     "F1-F4 = red, green, yellow, blue.\n"
+    "\n"
+    "What the plug-in prints goes into the log as out TEXT and err TEXT lines; in the\n"
+    "terminal its last err line shows on the help line, with --script on standard error.\n"
+    "Without a sound card (and without --audio-out) the sound is played silently at a\n"
+    "sound card's pace.\n"
     "\n"
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
     "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first,\n"
@@ -76,11 +83,11 @@ struct Options
 
 int badUsage(const std::string& message)
 {
-	std::cerr << "boxhost: " << message << "\n" << usage;
+	std::cerr << "boxhost: " << message << "\nTry 'boxhost --help' for more information.\n";
 	return 2;
 }
 
-// 0 and the options, -1 after --help, else the exit status for bad usage.
+// 0 and the options, -1 after --help or --version, else the exit status for bad usage.
 int parseOptions(int argc, char** argv, Options& options)
 {
 	enum
@@ -90,13 +97,14 @@ int parseOptions(int argc, char** argv, Options& options)
 		optAudioOut,
 		optRealtime,
 		optFontsize,
+		optVersion,
 		optHelp,
 	};
 	static const option longOptions[] = {
 	    {"script", required_argument, nullptr, optScript},   {"log", required_argument, nullptr, optLog},
 	    {"audio-out", required_argument, nullptr, optAudioOut}, {"fontsize", required_argument, nullptr, optFontsize},
 	    {"realtime", no_argument, nullptr, optRealtime},      {"help", no_argument, nullptr, optHelp},
-	    {nullptr, 0, nullptr, 0},
+	    {"version", no_argument, nullptr, optVersion},        {nullptr, 0, nullptr, 0},
 	};
 	opterr = 0;
 	optind = 1;
@@ -133,6 +141,10 @@ int parseOptions(int argc, char** argv, Options& options)
 		case optHelp:
 			std::cout << usage;
 			return -1;
+		case optVersion:
+			// The plug-in tells no version of its own: the one built beside the host is meant.
+			std::cout << "boxhost " BOXHOST_VERSION "\nvovedadav.so " BOXHOST_VERSION " (built with the box host)\n";
+			return -1;
 		case ':':
 			return badUsage(std::string(argv[optind - 1]) + " needs a value");
 		default:
@@ -155,6 +167,7 @@ int parseOptions(int argc, char** argv, Options& options)
 [[noreturn]] void leaveNow(int status)
 {
 	boxhost::endAllChildren();
+	boxhost::releaseOutput();
 	std::cout.flush();
 	std::fflush(stdout);
 	std::fflush(stderr);
@@ -193,7 +206,7 @@ void blockEndSignals()
 	sigtimedwait(&endSignals, nullptr, &grace);
 	if (interactive)
 		boxhost::terminalRestore();
-	std::fprintf(stderr, "boxhost: ended by signal %d (the plug-in did not return to the loop)\n", number);
+	std::cerr << "boxhost: ended by signal " << number << " (the plug-in did not return to the loop)" << std::endl;
 	boxhost::killChildrenNow();
 	_exit(128 + number);
 }
@@ -245,8 +258,7 @@ int boxhost::runHost(int argc, char** argv)
 	if (parsed)
 		return parsed < 0 ? 0 : parsed;
 
-	if (runWithSoundWrapper(argv, options.audioOut, options.realtime))
-		std::cerr << "boxhost: no sound card: playing silently" << std::endl;
+	const bool silent = runWithSoundWrapper(argv, options.audioOut, options.realtime);
 	blockEndSignals();
 
 	std::string error;
@@ -257,11 +269,18 @@ int boxhost::runHost(int argc, char** argv)
 	}
 	if (options.fontsizeGiven)
 		setSkinValue("fontsize", options.fontsize);
+	// From the plug-in's loading on, its output goes into the log.
+	if (!captureOutput(options.scripted, error))
+	{
+		std::cerr << "boxhost: " << error << std::endl;
+		return 2;
+	}
 
 	const PluginExec pluginExec = loadPlugin(options.plugin, error);
 	if (!pluginExec)
 	{
 		std::cerr << "boxhost: cannot load the plug-in: " << error << std::endl;
+		releaseOutput();
 		return 2;
 	}
 
@@ -272,6 +291,7 @@ int boxhost::runHost(int argc, char** argv)
 		if (!script->open(options.script, error))
 		{
 			std::cerr << "boxhost: cannot read the script " << error << std::endl;
+			releaseOutput();
 			return 2;
 		}
 		script->attach(*eApp);
@@ -279,9 +299,15 @@ int boxhost::runHost(int argc, char** argv)
 	else if (!terminalStart(*eApp, error))
 	{
 		std::cerr << "boxhost: " << error << std::endl;
+		releaseOutput();
 		return 2;
 	}
 	interactive = !options.scripted;
+	const char* const noCard = "no sound card: playing silently";
+	if (silent && interactive)
+		terminalNotice(noCard);
+	else if (silent)
+		std::cerr << "boxhost: " << noCard << std::endl;
 	watchEndSignals();
 
 	const int result = pluginExec(nullptr);
@@ -290,6 +316,7 @@ int boxhost::runHost(int argc, char** argv)
 		terminalStop();
 	script.reset();
 	endAllChildren();
+	releaseOutput();
 	std::cout.flush();
 	return result == 0 ? 0 : 1;
 }

@@ -33,9 +33,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${VOVE_PPC_SYSROOT}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# The tests run under qemu-user; -L finds the target's C library and loader.
-# Children the tests start (PowerPC programs) are run by the kernel's binfmt
-# entry for qemu-ppc, which takes the same folder from QEMU_LD_PREFIX.
+# The tests run under qemu-user; -L finds the target's C library and loader,
+# LD_LIBRARY_PATH (in the program's environment only) the sysroot's libraries
+# and theirs. Children the tests start (PowerPC programs) are run by the
+# kernel's binfmt entry for qemu-ppc, which takes the folder from
+# QEMU_LD_PREFIX and the rest from the environment they inherit.
 find_program(VOVE_QEMU_PPC qemu-ppc-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  /usr/bin/env;QEMU_LD_PREFIX=/usr/powerpc-linux-gnu;${VOVE_QEMU_PPC};-L;/usr/powerpc-linux-gnu)
+  /usr/bin/env;QEMU_LD_PREFIX=/usr/powerpc-linux-gnu;${VOVE_QEMU_PPC};-L;/usr/powerpc-linux-gnu;-E;LD_LIBRARY_PATH=${VOVE_PPC_SYSROOT}/lib)

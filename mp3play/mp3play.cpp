@@ -17,7 +17,6 @@ CMP3Player* CMP3Player::instance = nullptr;
 namespace
 {
 constexpr size_t inputSize = 16384;
-constexpr size_t outputSize = CMP3Player::outputSize;
 // A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
 constexpr long tagHeaderSize = 128;
 

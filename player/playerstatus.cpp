@@ -125,12 +125,12 @@ int PlayerStatus::openDevice()
 	return dsp;
 }
 
-void PlayerStatus::closeDevice(int dsp)
+void PlayerStatus::closeDevice(int dsp, bool cut)
 {
 	// A stopped track is not played out: closing would wait until the sound
 	// still queued in the device has been heard. A track that ended by itself
 	// is heard to its end.
-	if (stopAsked)
+	if (cut)
 		ioctl(dsp, SNDCTL_DSP_RESET, 0);
 	close(dsp);
 }

@@ -91,7 +91,8 @@ private:
 	void setText(char* field, size_t size, const char* text);
 	// Opens the sound device, or reports it and gives -1.
 	static int openDevice();
-	void closeDevice(int dsp);
+	// Closes the device; a track `cut` short drops the sound still queued.
+	static void closeDevice(int dsp, bool cut);
 	// Opens and measures the track; a file that cannot be opened, or is no
 	// regular file, ends the track.
 	FILE* openTrack(const char* path);
@@ -111,16 +112,20 @@ void PlayerStatus::runTrack(char* path, ReadTags readTags, Decode decode, bool d
 	if (dsp < 0)
 		return;
 	readTags(path);
+	bool cut = true;
 	if (FILE* file = openTrack(path))
 	{
 		soundReset();
 		const int result = decode(file, dsp);
 		heard = soundDelivered();
+		// Only a stop before the decoder's end cuts the track short: the
+		// next track's play() may come as soon as the track has ended.
+		cut = stopAsked;
 		trackChild.end();
 		if (result > 0)
 			std::fprintf(stderr, "Error %d occured during decoding.\n", result);
 		if (!decoderCloses)
 			std::fclose(file);
 	}
-	closeDevice(dsp);
+	closeDevice(dsp, cut);
 }

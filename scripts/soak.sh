@@ -35,7 +35,7 @@ if grep -q '^VOVE_SANITIZE:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then c
 # among the tracks.
 soak=$build/soak
 music=$soak/music
-stamp=$(cksum <"$0")
+stamp="100 x 0.4 s of two sines: lame -b 96, oggenc -q 1"
 if [ "$(cat "$music/.stamp" 2>/dev/null)" != "$stamp" ]; then
 	echo "soak: making 200 tracks in $music"
 	rm -rf "$music"
@@ -60,8 +60,11 @@ fi
 
 run=$(mktemp -d)
 pid=""
+watchdog=""
 cleanup() {
-	if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+	for p in $watchdog $pid; do
+		if kill -0 "$p" 2>/dev/null; then kill -9 "$p" 2>/dev/null || true; fi
+	done
 	rm -rf "$run"
 }
 trap cleanup EXIT INT TERM
@@ -69,72 +72,123 @@ trap cleanup EXIT INT TERM
 printf 'random=0\nbackground=0\npath=%s\n' "$music/A" >"$run/settings"
 mkdir "$run/audio"
 
-# The script. After "yellow" (shuffle: stops and rebuilds the list) the cursor
-# is on "[go up]", row 0: row 1 is the folder link, row 2 + j the file j. Folder
-# changes and starts are made from there, so no key ever leaves the music. Up
-# and down are pressed only while a track plays (skips); "sleep" lets the
-# tracks run on.
-awk -v seed="${SOAK_SEED:-1}" -v total="$((seconds * 1000))" '
-function start(   j, n) {
-	print "key yellow"
-	j = int(rand() * 40)
-	for (n = 0; n < 2 + j; n++) print "key down"
-	print "key ok"
-	playing = 1
-}
-BEGIN {
-	srand(seed)
-	start()
-	slept = 0
-	while (slept < total) {
-		r = rand()
-		if (r < 0.30) { ms = int(rand() * 400); print "sleep " ms; slept += ms }
-		else if (r < 0.50) { if (playing) print (rand() < 0.7 ? "key down" : "key up") }
-		else if (r < 0.58) { print "key red"; playing = 0 }
-		else if (r < 0.66) { print (rand() < 0.5 ? "key left" : "key right"); playing = 0 }
-		else if (r < 0.78) start()
-		else if (r < 0.84) { print "key yellow"; print "key down"; print "key ok"; start() }
-		else if (r < 0.86) print "screen"
-		else if (!playing) start()
+# The script, without end, in rounds that each end with "screen". After
+# "yellow" (shuffle: stops and rebuilds the list) the cursor is on "[go up]",
+# row 0: row 1 is the folder link, row 2 + j the file j. Folder changes and
+# starts are made from there, so no key ever leaves the music. Up and down are
+# pressed only while a track plays (skips); "sleep" lets the tracks run on.
+script() {
+	awk -v seed="${SOAK_SEED:-1}" '
+	function start(   j, n) {
+		print "key yellow"
+		j = int(rand() * 10)
+		for (n = 0; n < 2 + j; n++) print "key down"
+		print "key ok"
+		playing = 1
 	}
-	print "key cancel"
-}' >"$run/script"
+	BEGIN {
+		srand(seed)
+		start()
+		for (;;) {
+			r = rand()
+			if (r < 0.35) { if (playing) print (rand() < 0.7 ? "key down" : "key up") }
+			else if (r < 0.45) { print "key red"; playing = 0 }
+			else if (r < 0.55) { print (rand() < 0.5 ? "key left" : "key right"); playing = 0 }
+			else if (r < 0.70) start()
+			else if (r < 0.78) { print "key yellow"; print "key down"; print "key ok"; start() }
+			else if (!playing) start()
+			print "sleep " int(rand() * 600)
+			print "screen"
+		}
+	}'
+}
 
-# Captured sound is thrown away as it comes, so the disk does not fill.
-: >"$run/out"
 samples=$soak/samples.txt
 echo "seconds fds threads children rss_kib" >"$samples"
+mkfifo "$run/script" "$run/screens"
 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" VOVEDADAV_CONFIG="$run/settings" \
-	"$host" --script "$run/script" --log "$run/log" --audio-out "$run/audio/cap.raw" "$plugin" >>"$run/out" 2>"$run/err" &
+	"$host" --script "$run/script" --log "$run/log" --audio-out "$run/audio/cap.raw" "$plugin" \
+	>"$run/screens" 2>"$run/err" &
 pid=$!
-
-interval=$((seconds / 600 + 1))
-limit=$((seconds * 3 + 120))
 began=$(date +%s)
-children() {
-	ps -o pid= --ppid "$pid" | wc -l
+
+# The watchdog: captured sound is thrown away as it comes, so the disk does not
+# fill; a host that neither ends nor prints its screens is hung.
+limit=$((seconds * 3 + 120))
+(
+	while kill -0 "$pid" 2>/dev/null; do
+		find "$run/audio" -type f -delete
+		if [ $(($(date +%s) - began)) -gt "$limit" ]; then
+			echo "soak: the host hung: ended after ${limit}s" >"$run/hung"
+			kill -9 "$pid"
+		fi
+		sleep 1
+	done
+) &
+watchdog=$!
+
+# Reads the host's output up to the end of the next screen.
+screenShown() {
+	while IFS= read -r shown <&4; do
+		[ "$shown" != "--- end ---" ] || return 0
+	done
+	return 1
 }
-while kill -0 "$pid" 2>/dev/null; do
-	now=$(($(date +%s) - began))
-	if [ $now -gt $limit ]; then
-		echo "soak: the host did not end within ${limit}s" >&2
-		exit 1
-	fi
-	fds=$(ls /proc/$pid/fd 2>/dev/null | wc -l)
-	threads=$(awk '/^Threads:/ {print $2}' /proc/$pid/status 2>/dev/null || true)
-	rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status 2>/dev/null || true)
-	kids=$(children)
-	[ -z "$threads" ] || [ -z "$rss" ] || echo "$now $fds $threads $kids $rss" >>"$samples"
-	find "$run/audio" -type f -delete
-	: >"$run/out"
-	sleep "$interval"
-done
+
+# Samples are taken at quiet moments, about 600 in the run and at most one a
+# second: the track stopped, the host idle and its screen printed. A stop
+# between two tracks does not keep the next from starting, hence the second.
+interval=$((seconds / 600 + 1))
+sample() {
+	printf 'key red\nsleep 100\nkey red\nsleep 100\nscreen\n' >&3
+	screenShown || return 1
+	fds=$(ls /proc/$pid/fd | wc -l)
+	threads=$(awk '/^Threads:/ {print $2}' /proc/$pid/status)
+	rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status)
+	children=$(ps -o pid= --ppid "$pid" | wc -l)
+	echo "$(($(date +%s) - began)) $fds $threads $children $rss" >>"$samples"
+	# Playing again from the first file.
+	printf 'key yellow\nkey down\nkey down\nkey ok\n' >&3
+}
+
+# One round at a time: the next is sent once the host has printed the screen
+# that ends the last, until the time is up; then cancel ends the plug-in. A
+# host gone early makes the writes fail rather than end this script.
+trap '' PIPE
+exec 3<>"$run/script" 4<"$run/screens"
+script 2>"$run/generator.err" | (
+	rounds=0
+	sampled=$began
+	while IFS= read -r line; do
+		echo "$line" >&3
+		[ "$line" = screen ] || continue
+		screenShown || break
+		rounds=$((rounds + 1))
+		echo $rounds >"$run/rounds"
+		now=$(date +%s)
+		[ $((now - began)) -lt "$seconds" ] || break
+		if [ $((now - sampled)) -ge "$interval" ]; then
+			sample || break
+			sampled=$now
+		fi
+	done
+	sample || true
+) || true
+echo "key cancel" >&3 || true
+exec 3>&-
+cat <&4 >"$run/out"
+exec 4<&-
 status=0
 wait "$pid" || status=$?
 pid=""
+wait "$watchdog" || true
+watchdog=""
 
 failed=0
-if [ $status -ne 0 ]; then
+if [ -f "$run/hung" ]; then
+	cat "$run/hung" >&2
+	failed=1
+elif [ $status -ne 0 ]; then
 	echo "soak: the host ended with status $status" >&2
 	failed=1
 fi
@@ -167,6 +221,6 @@ END {
 	exit bad
 }' "$samples" || failed=1
 tracks=$(grep -c "^child-start " "$run/log" || true)
-echo "soak: $tracks tracks started, script of $(wc -l <"$run/script") lines; samples in $samples"
+echo "soak: $tracks tracks started in $(cat "$run/rounds" 2>/dev/null || echo 0) rounds of keys; samples in $samples"
 [ $failed -eq 0 ] && echo "soak: flat" || echo "soak: FAILED"
 exit $failed

@@ -4,8 +4,8 @@
 //   realtime BOOL take the sound at a sound card's pace for the format,
 //                 channels and rate set on it; otherwise as fast as it comes
 // When paced, the written sound waits in the device buffer (four periods of
-// 4 KiB) until its time has come; a drop or a reset throws it away, a close
-// plays it out first, as the box's OSS device does. Each opening is reported
+// 4 KiB) until its time has come; a reset (a drop, then a prepare) throws it
+// away, a close plays it out first, as the box's OSS device does. Each opening is reported
 // to the host through boxhost_sound_event(), when the host provides it.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -57,9 +57,8 @@ struct Device
 	std::vector<unsigned char> ring; // the device buffer, paced only
 	unsigned frameBytes = 0;
 	bool running = false;
-	int64_t clockStartNs = 0;  // when the frame clockStartFrame was due
+	int64_t clockStartNs = 0; // when the frame clockStartFrame was due
 	uint64_t clockStartFrame = 0;
-	bool dropped = false;      // stopped: a prepare throws away what is queued
 
 	bool announced = false; // sound-open written for this opening
 	unsigned rate = 0, channels = 0;
@@ -139,17 +138,15 @@ struct Device
 		clockStartFrame = played;
 	}
 
-	void armTimer(bool on)
+	// Wakes a writer waiting for room once per period.
+	void armTimer()
 	{
 		if (!paced)
 			return;
 		itimerspec period{};
-		if (on)
-		{
-			const long ns = long(1e9 * double(io.period_size) / rate);
-			period.it_interval = {ns / 1000000000, ns % 1000000000};
-			period.it_value = period.it_interval;
-		}
+		const long ns = long(1e9 * double(io.period_size) / rate);
+		period.it_interval = {ns / 1000000000, ns % 1000000000};
+		period.it_value = period.it_interval;
 		timerfd_settime(pollFd, 0, &period, nullptr);
 	}
 
@@ -188,7 +185,6 @@ int onStop(snd_pcm_ioplug_t* io)
 	Device& d = device(io);
 	d.advance();
 	d.running = false;
-	d.dropped = true;
 	return 0;
 }
 
@@ -263,9 +259,8 @@ int onPrepare(snd_pcm_ioplug_t* io)
 	}
 	d.advance();
 	d.running = false;
-	d.dropped = false;
-	d.accepted = d.played = 0;
-	d.armTimer(true);
+	d.accepted = d.played = 0; // a reset's queue is thrown away
+	d.armTimer();
 	return 0;
 }
 
@@ -278,10 +273,10 @@ int onDrain(snd_pcm_ioplug_t* io)
 int onClose(snd_pcm_ioplug_t* io)
 {
 	Device* d = &device(io);
-	// Closing the box's device waits until the queued sound has been heard;
-	// a reset before it has thrown the rest away.
-	if (!d->dropped || d->accepted > d->played)
-		d->playOut();
+	// ALSA stops the device before closing it, so the stop cannot tell a close
+	// from a reset; a reset prepares the device next, which throws the queue
+	// away. What is queued at the close is heard to its end, as on the box.
+	d->playOut();
 	if (d->announced)
 		d->event("sound-close " + std::to_string(d->bytesTaken));
 	if (d->capture >= 0)

@@ -76,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "cannot write in /no/such/dir/"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// One line and a hint, not the whole text.
+TEST(HostUsage, BadUsageIsShortAndVersionNamesBoth)
+{
+	HostOptions options;
+	options.commandLine = {"--bogus", PROBE_PLUGIN};
+	const HostRun bad = runBoxhost(options);
+	EXPECT_EQ(bad.err, "boxhost: unknown option --bogus\nTry 'boxhost --help' for more information.\n");
+	options.commandLine = {"--version"};
+	const HostRun version = runBoxhost(options);
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out.rfind("boxhost " VOVE_VERSION "\nvovedadav.so " VOVE_VERSION, 0), 0u) << version.out;
+}
+
 TEST(HostExit, StatusFollowsThePluginsResult)
 {
 	EXPECT_EQ(probe("return 0", "").status, 0);
@@ -92,9 +105,17 @@ TEST(HostExit, ScriptEndingFirstGivesThreeAtOnce)
 
 TEST(HostExit, BadScriptLineIsReported)
 {
-	const HostRun run = probe("window", "key purple\n");
-	EXPECT_EQ(run.status, 2);
-	EXPECT_NE(run.err.find("purple"), std::string::npos) << run.err;
+	const std::pair<const char*, const char*> cases[] = {
+	    {"key purple\n", "unknown key \"purple\""},
+	    {"wait\n", "wait needs the first word of a log line"},
+	    {"wait child-end soon\n", "wait takes a word and a number of milliseconds"},
+	};
+	for (const auto& [line, message] : cases)
+	{
+		const HostRun run = probe("window", line);
+		EXPECT_EQ(run.status, 2) << line;
+		EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+	}
 }
 
 TEST(HostScreen, WindowTitleStandsAboveItsClientArea)
@@ -131,6 +152,19 @@ TEST(HostLog, ChildStartAndEndWithTheProcessId)
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(logHas(run, "child-end " + std::to_string(pid)));
 	EXPECT_TRUE(::kill(pid, 0) < 0 && errno == ESRCH);
+}
+
+// The plug-in's lines go into the log, never into standard output between
+// the screen dumps; its error lines also reach standard error.
+TEST(HostLog, PluginOutputAsOutAndErrLines)
+{
+	const HostRun run = probe("print", "screen\nkey cancel\n");
+	ASSERT_EQ(run.status, 0) << run.err;
+	EXPECT_TRUE(logHas(run, "out probe says hello")) << run.log.size();
+	EXPECT_TRUE(logHas(run, "err probe failed: on purpose"));
+	EXPECT_EQ(run.out.find("probe"), std::string::npos) << run.out;
+	ASSERT_EQ(run.screens.size(), 1u);
+	EXPECT_NE(run.err.find("probe failed: on purpose\n"), std::string::npos) << run.err;
 }
 
 TEST(HostIdle, SleepsInPollWithACatChildRunning)
@@ -187,7 +221,7 @@ TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
 	const pid_t host = startProbeHost("cat", tmp.write("script", "sleep 60000\n"), log);
 	// Wait for the child's start in the log, then end the host.
 	pid_t child = -1;
-	for (int i = 0; i < 1000 && child < 0; ++i)
+	for (int i = 0; i < 12000 && child < 0; ++i)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		child = childStarted(log);

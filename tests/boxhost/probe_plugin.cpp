@@ -4,6 +4,7 @@
 //               closed with -1 (cancel), else 4
 //   "cat"       as "window", with a "/bin/cat /dev/zero" child running meanwhile
 //   "report"    writes the skin's fontsize and a decoder change to the debug output
+//   "print"     as "window", after a line on standard output and one on standard error
 //   "blocked F" starts a "/bin/cat /dev/zero" child, then waits in pthread_join
 //               for a thread that opens the FIFO F and reads from it: the GUI
 //               thread and a second thread blocked outside the loop
@@ -11,6 +12,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +35,12 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void*)
 		Decoder::parms.apid = 0x1FFE;
 		Decoder::Set();
 		return 0;
+	}
+	if (what == "print")
+	{
+		std::printf("probe says hello\n");
+		std::fflush(stdout);
+		std::fprintf(stderr, "probe failed: on purpose\n");
 	}
 	if (what.rfind("blocked ", 0) == 0)
 	{

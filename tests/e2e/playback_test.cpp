@@ -85,11 +85,11 @@ protected:
 		              "Artist " + name);
 	}
 
-	// The length text the MPEG player shows for a 128 kbit/s file.
-	static std::string lengthText(const std::string& file)
+	// The length text of a 44.1 kHz track as an independent decoder measures it.
+	std::string lengthText(const std::string& name)
 	{
-		const long seconds = static_cast<long>(readFile(file).size() * 8 / 128000);
-		char text[16];
+		const long seconds = static_cast<long>(reference(name).size() / 2 / 44100);
+		char text[48];
 		std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
 		return text;
 	}
@@ -200,7 +200,7 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 			if (row.find(label) != std::string::npos)
 				info.push_back(row);
 	ASSERT_EQ(info.size(), 7u) << run.screens[0];
-	EXPECT_NE(info[0].find("TIME= " + lengthText(music + "/a.mp3")), std::string::npos) << info[0];
+	EXPECT_NE(info[0].find("TIME= " + lengthText("a.mp3")), std::string::npos) << info[0];
 	EXPECT_NE(info[1].find("TITLE=Long Tone"), std::string::npos);
 	EXPECT_NE(info[2].find("VALUES= 128kbs / 44.1KHz / "), std::string::npos) << info[2];
 	EXPECT_NE(info[3].find("ARTIST=Tester"), std::string::npos);

@@ -272,6 +272,8 @@ TEST_F(Playback, FailedTracksEndToo)
 	    {"mp3", fixtures + "/nonaudio.mp3", {}, "mp3play: end of input stream\n"},
 	    // Headers without audio.
 	    {"ogg", fixtures + "/noaudio.ogg", {}, ""},
+	    // A chain whose second link lost its setup headers.
+	    {"ogg", fixtures + "/badlink.ogg", {"<< not Ogg bitstream >>"}, ""},
 	    // No regular file: nothing waits for a writer or reads without end.
 	    {"mp3", fifo, {"error open id3 file"}, "Error opening file " + fifo + "\n"},
 	    {"ogg", fifo, {}, "Error opening file " + fifo + "\n"},

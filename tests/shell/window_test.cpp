@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "mainloop.h"
+#include "mp3play/mp3play.h"
 #include "skin.h"
 #include "support/tempdir.h"
 #include "vovedadav_access.h"
@@ -63,6 +66,33 @@ void expectGeometry(Vovedadav& w, const Geometry& g)
 	EXPECT_EQ(W::stopButton(w)->getSize(), eSize(100, 30));
 	EXPECT_EQ(W::randomButton(w)->getSize(), eSize(140, 30));
 	EXPECT_EQ(W::setupButton(w)->getSize(), eSize(120, 30));
+}
+
+// Runs the main loop until `done` holds; false when it still does not after 30 s.
+bool runLoopUntil(const std::function<bool()>& done)
+{
+	eTimer check(eApp), giveUp(eApp);
+	bool held = false;
+	check.timeout.connect([&] {
+		if (done())
+		{
+			held = true;
+			eApp->exit_loop(0);
+		}
+	});
+	giveUp.timeout.connect([] { eApp->exit_loop(1); });
+	check.start(5, false);
+	giveUp.start(30000, true);
+	eApp->enter_loop();
+	return held;
+}
+
+std::vector<std::string> rowsOf(eListBox<eListBoxEntryText>* list)
+{
+	std::vector<std::string> rows;
+	for (int i = 0; i < list->getCount(); ++i)
+		rows.push_back(list->getEntry(i)->getText());
+	return rows;
 }
 
 const Geometry normal{ePoint(100, 220), eSize(550, 310), 230, 260};
@@ -193,4 +223,36 @@ TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 	EXPECT_TRUE(W::files(w).empty());
 	EXPECT_TRUE(W::dirs(w).empty());
 	EXPECT_EQ(W::consoleApp(w), nullptr);
+}
+
+// In information mode play() returns at once and the loop fills the view: as
+// soon as the track's player has its values, even when the track (as short as
+// this one, without a sound device) has already ended; else after a second,
+// with what is there.
+TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
+{
+	makeLibrary(0, 1);
+	for (const bool valuesCome : {true, false})
+	{
+		SCOPED_TRACE(valuesCome);
+		Vovedadav w("0");
+		W::infoMode(w) = true;
+		w.play();
+		EXPECT_EQ(W::infoList(w)->getCount(), 0) << "filled inside play";
+		EXPECT_TRUE(W::infoTimer(w).isActive());
+		CMP3Player* player = CMP3Player::getInstance();
+		ASSERT_EQ(W::trackPlayer(w), player);
+		if (valuesCome)
+		{
+			player->setText(player->infoText, "128kbs / 44.1KHz / stereo");
+			player->setText(player->title, "Short");
+		}
+		ASSERT_TRUE(runLoopUntil([&] { return W::infoList(w)->getCount() == 7; }));
+		const std::vector<std::string> rows = rowsOf(W::infoList(w));
+		EXPECT_EQ(rows[1], valuesCome ? "TITLE=Short" : "");
+		EXPECT_EQ(rows[2], valuesCome ? "VALUES= 128kbs / 44.1KHz / stereo" : "VALUES= ");
+		EXPECT_FALSE(W::infoTimer(w).isActive());
+		EXPECT_EQ(w.getFocus(), W::infoList(w));
+		action(w, i_cursorActions->cancel);
+	}
 }
