@@ -7,8 +7,15 @@
 
 #include <vector>
 
-LiveHost::LiveHost(const std::string& config)
+LiveHost::LiveHost(const std::string& config, const std::vector<std::string>& args)
 {
+	std::vector<std::string> words = {VOVE_BOXHOST, "--script", "-"};
+	words.insert(words.end(), args.begin(), args.end());
+	words.push_back(VOVE_PLUGIN);
+	std::vector<char*> argv;
+	for (std::string& word : words)
+		argv.push_back(&word[0]);
+	argv.push_back(nullptr);
 	int in[2], output[2];
 	if (pipe2(in, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
 		return;
@@ -18,7 +25,7 @@ LiveHost::LiveHost(const std::string& config)
 		dup2(in[0], 0);
 		dup2(output[1], 1);
 		setenv("VOVEDADAV_CONFIG", config.c_str(), 1);
-		execl(VOVE_BOXHOST, VOVE_BOXHOST, "--script", "-", VOVE_PLUGIN, static_cast<char*>(nullptr));
+		execv(argv[0], argv.data());
 		_exit(127);
 	}
 	close(in[0]);

@@ -2,14 +2,17 @@
 // The real box host driven line by line: the test writes a script line, and
 // reads the screen the host prints for a `screen` line before it goes on, so
 // it can change the file system between two keys at a known point.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
+#include <vector>
 
 class LiveHost
 {
 public:
-	// Starts the host with the plug-in and VOVEDADAV_CONFIG = config.
-	explicit LiveHost(const std::string& config);
+	// Starts the host with the plug-in, VOVEDADAV_CONFIG = config and the
+	// further options args.
+	explicit LiveHost(const std::string& config, const std::vector<std::string>& args = {});
 	~LiveHost();
 	LiveHost(const LiveHost&) = delete;
 	LiveHost& operator=(const LiveHost&) = delete;
