@@ -1,5 +1,6 @@
 #include "audioout.h"
 
+#include <alsa/asoundlib.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +14,9 @@
 #ifndef BOXHOST_AOSS
 #define BOXHOST_AOSS ""
 #endif
+#ifndef BOXHOST_PCM_MODULE
+#define BOXHOST_PCM_MODULE ""
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BOXHOST_ASAN 1
@@ -25,7 +29,7 @@
 namespace
 {
 // Set in the re-run host; holds the descriptor of the generated ALSA
-// configuration, or -1.
+// configuration, or -1, and " silent" when there is no sound card.
 const char* const rerunMark = "BOXHOST_SOUND_WRAPPED";
 // The user's values of the variables changed for the re-run: "-" for unset,
 // else "=" and the value.
@@ -56,7 +60,7 @@ void appendVariable(const char* name, const char* separator, const std::string& 
 	setenv(name, old && *old ? (std::string(old) + separator + value).c_str() : value.c_str(), 1);
 }
 
-// A string of an ALSA configuration; the file PCM also expands "%" in names.
+// A string of an ALSA configuration.
 std::string alsaQuoted(const std::string& text)
 {
 	std::string quoted = "\"";
@@ -64,11 +68,24 @@ std::string alsaQuoted(const std::string& text)
 	{
 		if (c == '"' || c == '\\')
 			quoted += '\\';
-		else if (c == '%')
-			quoted += '%';
 		quoted += c;
 	}
 	return quoted + "\"";
+}
+
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether ALSA's default device, as the user's configuration has it, opens.
+bool soundCardOpens()
+{
+	snd_lib_error_set_handler(quietAlsa);
+	snd_pcm_t* pcm = nullptr;
+	const bool opens = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0;
+	if (opens)
+		snd_pcm_close(pcm);
+	snd_config_update_free_global();
+	snd_lib_error_set_handler(nullptr);
+	return opens;
 }
 
 // A fresh capture starts at FILE again, not at the next free FILE.NNNN.
@@ -93,14 +110,17 @@ void removeEarlierCaptures(const std::string& file)
 }
 
 // The whole ALSA configuration of the re-run host, in memory: the default
-// device saves to the file; the user's own configuration is not read.
-int makeCaptureConfig(const std::string& file)
+// device is the box host's own; the user's configuration is not read.
+int makeDeviceConfig(const std::string& file, bool realtime)
 {
 	const int fd = memfd_create("boxhost-asound.conf", 0);
 	if (fd < 0)
 		return -1;
-	const std::string config = "pcm.!default {\n\ttype file\n\tslave.pcm { type null }\n\tfile " + alsaQuoted(file) +
-	                           "\n\tformat \"raw\"\n\ttruncate false\n}\n";
+	std::string config = "pcm_type.boxhost { lib " + alsaQuoted(BOXHOST_PCM_MODULE) + " }\n" +
+	                     "pcm.!default {\n\ttype boxhost\n\trealtime " + (realtime ? "true" : "false") + "\n";
+	if (!file.empty())
+		config += "\tfile " + alsaQuoted(file) + "\n";
+	config += "}\n";
 	if (write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size()))
 	{
 		close(fd);
@@ -137,19 +157,20 @@ bool boxhost::checkAudioOut(std::string& file, std::string& error)
 	return true;
 }
 
-void boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut)
+bool boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut, bool realtime)
 {
 	if (const char* mark = std::getenv(rerunMark))
 	{
 		// The re-run host: the wrapper is loaded; the plug-in's children get
 		// the user's environment. ALSA reads its configuration path later.
 		const int configFd = std::atoi(mark);
+		const bool silent = std::strstr(mark, " silent") != nullptr;
 		if (configFd >= 0)
 			fcntl(configFd, F_SETFD, FD_CLOEXEC);
 		restoreVariable("LD_PRELOAD", savedPreload);
 		restoreVariable("ASAN_OPTIONS", savedAsan);
 		unsetenv(rerunMark);
-		return;
+		return silent;
 	}
 
 	const std::string wrapper = BOXHOST_AOSS;
@@ -157,16 +178,19 @@ void boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut)
 	{
 		std::fprintf(stderr, "boxhost: alsa-oss's libaoss.so is not installed: the plug-in will find no "
 		                     "sound device\n");
-		return;
+		return false;
 	}
+	// Without a card the sound goes to the host's own device, silent but at a card's pace.
+	const bool silent = audioOut.empty() && !realtime && !soundCardOpens();
 	int configFd = -1;
-	if (!audioOut.empty())
+	if (!audioOut.empty() || realtime || silent)
 	{
-		removeEarlierCaptures(audioOut);
-		configFd = makeCaptureConfig(audioOut);
+		if (!audioOut.empty())
+			removeEarlierCaptures(audioOut);
+		configFd = makeDeviceConfig(audioOut, realtime || silent);
 		if (configFd < 0)
 		{
-			std::fprintf(stderr, "boxhost: cannot set up --audio-out: %s\n", std::strerror(errno));
+			std::fprintf(stderr, "boxhost: cannot set up the sound device: %s\n", std::strerror(errno));
 			std::exit(2);
 		}
 		setenv("ALSA_CONFIG_PATH", ("/proc/self/fd/" + std::to_string(configFd)).c_str(), 1);
@@ -178,7 +202,7 @@ void boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut)
 	// The sanitizer's runtime no longer comes first among the libraries.
 	appendVariable("ASAN_OPTIONS", ":", "verify_asan_link_order=0");
 #endif
-	setenv(rerunMark, std::to_string(configFd).c_str(), 1);
+	setenv(rerunMark, (std::to_string(configFd) + (silent ? " silent" : "")).c_str(), 1);
 	execv("/proc/self/exe", argv);
 
 	const int error = errno;
@@ -192,4 +216,5 @@ void boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut)
 		unsetenv("ALSA_CONFIG_PATH");
 		close(configFd);
 	}
+	return false;
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -19,6 +20,30 @@
 #include "etimer.h"
 #include "hostlog.h"
 #include "mainloop.h"
+
+namespace
+{
+// The pids of the children alive, for ending them from the thread that takes
+// the end signals while the GUI thread may be blocked; a fork and the
+// recording of its pid happen under the lock, so none slips through.
+struct Children
+{
+	std::mutex lock;
+	std::set<pid_t> pids;
+};
+
+Children& children()
+{
+	static Children instance;
+	return instance;
+}
+
+void forget(pid_t pid)
+{
+	std::lock_guard<std::mutex> hold(children().lock);
+	children().pids.erase(pid);
+}
+} // namespace
 
 struct eConsoleAppContainer::Private
 {
@@ -50,6 +75,7 @@ struct eConsoleAppContainer::Private
 			while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
 			{
 			}
+			forget(pid);
 			boxhost::logEvent("child-end %d", pid);
 			pid = -1;
 		}
@@ -149,9 +175,13 @@ eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make
 		d->failed.start(0, true);
 		return;
 	}
+	std::unique_lock<std::mutex> forking(children().lock);
 	const pid_t pid = fork();
 	if (pid == 0)
 		runChild(argv.data(), in[0], out[1], error[1], maxFd);
+	if (pid > 0)
+		children().pids.insert(pid);
+	forking.unlock();
 	close(in[0]);
 	close(out[1]);
 	close(error[1]);
@@ -197,6 +227,7 @@ eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make
 		}
 		// Someone else may have reaped it (a waitpid(-1) elsewhere): status unknown.
 		const int status = reaped == d->pid ? statusOf(waitStatus) : -1;
+		forget(d->pid);
 		boxhost::logEvent("child-end %d", d->pid);
 		d->pid = -1;
 		d->closeFds();
@@ -230,4 +261,19 @@ void boxhost::endAllChildren()
 {
 	for (eConsoleAppContainer::Private* container : liveContainers())
 		container->killAndReap();
+}
+
+void boxhost::killChildrenNow()
+{
+	// The lock is kept: the host is about to leave, and no new child may start.
+	children().lock.lock();
+	for (pid_t pid : children().pids)
+		::kill(pid, SIGKILL);
+	for (pid_t pid : children().pids)
+	{
+		while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+		{
+		}
+		boxhost::logEvent("child-end %d", pid);
+	}
 }

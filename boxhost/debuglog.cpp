@@ -5,6 +5,7 @@
 
 #include "edebug.h"
 #include "hostlog.h"
+#include "printable.h"
 
 // Debug output goes to the event log when there is one, else to standard error.
 void eDebug(const char* fmt, ...)
@@ -21,5 +22,5 @@ void eDebug(const char* fmt, ...)
 	if (boxhost::logIsOpen())
 		boxhost::logEvent("debug %s", text.c_str());
 	else
-		std::fprintf(stderr, "%s\n", text.c_str());
+		std::fprintf(stderr, "%s\n", boxhost::printable(text).c_str());
 }

@@ -53,4 +53,9 @@ void setBackground(const RgbImage& image);
 // loop is idle and turns key presses into deliverKey/deliverText.
 bool terminalStart(eMainloop& loop, std::string& error);
 void terminalStop();
+// Puts the terminal back and shows what was printed, leaving the loop alone:
+// for leaving the host from another thread while the GUI thread is blocked.
+void terminalRestore();
+// Shown on the help line for a few seconds.
+void terminalNotice(const std::string& text);
 } // namespace boxhost

@@ -1,30 +1,24 @@
 #include "hostlog.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "printable.h"
 
 namespace
 {
 std::mutex logMutex;
 FILE* logFile = nullptr;
-
-std::string oneLine(const char* text)
-{
-	std::string line;
-	for (const char* p = text; *p; ++p)
-	{
-		if (*p == '\n')
-			line += "\\n";
-		else if (*p == '\r')
-			line += "\\r";
-		else
-			line += *p;
-	}
-	return line;
-}
+int notifier = -1;                  // eventfd, once someone watches the events
+std::vector<std::string> eventWords; // first words not yet taken
 } // namespace
 
 bool boxhost::openLog(const std::string& path, std::string& error)
@@ -61,7 +55,7 @@ bool boxhost::logIsOpen()
 void boxhost::logEvent(const char* fmt, ...)
 {
 	std::lock_guard<std::mutex> lock(logMutex);
-	if (!logFile)
+	if (!logFile && notifier < 0)
 		return;
 	va_list args;
 	va_start(args, fmt);
@@ -70,7 +64,39 @@ void boxhost::logEvent(const char* fmt, ...)
 	va_end(args);
 	if (!formatted)
 		return;
-	const std::string line = oneLine(text.c_str()) + "\n";
+	if (notifier >= 0)
+	{
+		eventWords.push_back(text.substr(0, text.find_first_of(" \n")));
+		const uint64_t one = 1;
+		(void)!write(notifier, &one, sizeof one);
+	}
+	if (!logFile)
+		return;
+	const std::string line = printable(text) + "\n";
 	std::fwrite(line.data(), 1, line.size(), logFile);
 	std::fflush(logFile);
+}
+
+int boxhost::eventNotifier()
+{
+	std::lock_guard<std::mutex> lock(logMutex);
+	if (notifier < 0)
+		notifier = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	return notifier;
+}
+
+std::vector<std::string> boxhost::takeEventWords()
+{
+	std::lock_guard<std::mutex> lock(logMutex);
+	uint64_t count = 0;
+	if (notifier >= 0)
+		(void)!read(notifier, &count, sizeof count);
+	std::vector<std::string> words;
+	words.swap(eventWords);
+	return words;
+}
+
+void boxhost_sound_event(const char* line)
+{
+	boxhost::logEvent("%s", line);
 }

@@ -16,9 +16,9 @@ eListBoxEntry::~eListBoxEntry()
 		listbox->remove(this);
 }
 
-eListBoxEntryText::eListBoxEntryText(eListBoxBase* listbox, const eString& text, const eString& key, int align,
+eListBoxEntryText::eListBoxEntryText(eListBoxBase* listbox, const eString& text, const eString& key, int,
                                      const eString& helptext, int type)
-    : eListBoxEntry(listbox), text(text), key(key), helptext(helptext), align(align), type(type)
+    : eListBoxEntry(listbox), text(text), key(key), helptext(helptext), type(type)
 {
 }
 

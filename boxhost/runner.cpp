@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,15 +12,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "audioout.h"
 #include "consoleapp.h"
 #include "frontend.h"
 #include "hostlog.h"
 #include "mainloop.h"
+#include "pluginoutput.h"
 #include "script.h"
 #include "skin.h"
 
@@ -34,19 +38,32 @@ const char* const usage =
     "                      key NAME     up, down, left, right, ok, cancel, red, green, yellow, blue\n"
     "                      text STRING  typed into the field being edited\n"
     "                      sleep MS     let the loop run on (timers, children)\n"
+    "                      wait WORD [MS]  let the loop run on until a log line starting with WORD\n"
+    "                                   is written (since the previous line was taken); after MS\n"
+    "                                   (default 10000) the host says so and exits with status 4\n"
     "                      screen       print the screen between \"--- screen ---\" and \"--- end ---\"\n"
     "                      # comment    ignored, as are blank lines\n"
     "  --log FILE        one line per host event: decoder-set W0 W1, still-picture PATH,\n"
-    "                    child-start PID COMMAND, child-end PID, debug TEXT\n"
-    "  --audio-out FILE  save everything written to the sound device: FILE, then FILE.0001, ...\n"
+    "                    child-start PID COMMAND, child-end PID, debug TEXT,\n"
+    "                    sound-open RATE CHANNELS, sound-format RATE CHANNELS, sound-close BYTES\n"
+    "  --audio-out FILE  save everything the sound device takes: FILE, then FILE.0001, ...\n"
+    "  --realtime        the sound device takes the sound at a sound card's pace (silent\n"
+    "                    unless --audio-out); otherwise --audio-out saves it as fast as it comes\n"
     "  --fontsize N      the skin's value \"fontsize\" (without it the skin has none)\n"
+    "  --version         show the versions of the box host and of the plug-in it was built with\n"
     "  --help            show this text\n"
     "\n"
     "Keys in the terminal: arrows, Enter = ok, Esc or Backspace = cancel,\n"
     "F1-F4 = red, green, yellow, blue.\n"
     "\n"
+    "What the plug-in prints goes into the log as out TEXT and err TEXT lines; in the\n"
+    "terminal its last err line shows on the help line, with --script on standard error.\n"
+    "Without a sound card (and without --audio-out) the sound is played silently at a\n"
+    "sound card's pace.\n"
+    "\n"
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
-    "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first.\n"
+    "2 for bad usage or a plug-in that cannot be loaded, 3 when the script ended first,\n"
+    "4 when a script's wait ran out.\n"
     "\n"
     "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
     "environment variable VOVEDADAV_CONFIG names another file.\n";
@@ -58,6 +75,7 @@ struct Options
 	std::string log;
 	std::string audioOut;
 	bool audioOutGiven = false;
+	bool realtime = false;
 	bool fontsizeGiven = false;
 	int fontsize = 0;
 	std::string plugin;
@@ -65,11 +83,11 @@ struct Options
 
 int badUsage(const std::string& message)
 {
-	std::cerr << "boxhost: " << message << "\n" << usage;
+	std::cerr << "boxhost: " << message << "\nTry 'boxhost --help' for more information.\n";
 	return 2;
 }
 
-// 0 and the options, -1 after --help, else the exit status for bad usage.
+// 0 and the options, -1 after --help or --version, else the exit status for bad usage.
 int parseOptions(int argc, char** argv, Options& options)
 {
 	enum
@@ -77,13 +95,16 @@ int parseOptions(int argc, char** argv, Options& options)
 		optScript = 1,
 		optLog,
 		optAudioOut,
+		optRealtime,
 		optFontsize,
+		optVersion,
 		optHelp,
 	};
 	static const option longOptions[] = {
 	    {"script", required_argument, nullptr, optScript},   {"log", required_argument, nullptr, optLog},
 	    {"audio-out", required_argument, nullptr, optAudioOut}, {"fontsize", required_argument, nullptr, optFontsize},
-	    {"help", no_argument, nullptr, optHelp},              {nullptr, 0, nullptr, 0},
+	    {"realtime", no_argument, nullptr, optRealtime},      {"help", no_argument, nullptr, optHelp},
+	    {"version", no_argument, nullptr, optVersion},        {nullptr, 0, nullptr, 0},
 	};
 	opterr = 0;
 	optind = 1;
@@ -103,6 +124,9 @@ int parseOptions(int argc, char** argv, Options& options)
 			options.audioOut = optarg;
 			options.audioOutGiven = true;
 			break;
+		case optRealtime:
+			options.realtime = true;
+			break;
 		case optFontsize:
 		{
 			char* end = nullptr;
@@ -116,6 +140,10 @@ int parseOptions(int argc, char** argv, Options& options)
 		}
 		case optHelp:
 			std::cout << usage;
+			return -1;
+		case optVersion:
+			// The plug-in tells no version of its own: the one built beside the host is meant.
+			std::cout << "boxhost " BOXHOST_VERSION "\nvovedadav.so " BOXHOST_VERSION " (built with the box host)\n";
 			return -1;
 		case ':':
 			return badUsage(std::string(argv[optind - 1]) + " needs a value");
@@ -139,21 +167,48 @@ int parseOptions(int argc, char** argv, Options& options)
 [[noreturn]] void leaveNow(int status)
 {
 	boxhost::endAllChildren();
+	boxhost::releaseOutput();
 	std::cout.flush();
 	std::fflush(stdout);
 	std::fflush(stderr);
 	_exit(status);
 }
 
-// Ctrl-C, a kill or a hang-up while the plug-in runs: the terminal is put back
-// and the children are ended from the loop, where that is safe.
+// Ctrl-C, a kill or a hang-up while the plug-in runs. The three signals are
+// blocked in every thread and taken by a thread of their own, so they are seen
+// whatever the GUI and decoding threads are blocked in. The loop ends the host
+// in order (terminal back, children ended, output flushed); when it does not
+// get to it within a second (the plug-in is blocked outside the loop) or a
+// second signal comes, the signal thread does it itself.
+sigset_t endSignals;
 int signalPipe[2] = {-1, -1};
-bool interactive = false;
+std::atomic<bool> interactive{false};
 
-void onEndSignal(int signal)
+// Before any thread starts, so that every thread inherits the mask; the
+// children get a clear mask back before exec.
+void blockEndSignals()
 {
-	const unsigned char number = static_cast<unsigned char>(signal);
-	(void)!write(signalPipe[1], &number, 1);
+	sigemptyset(&endSignals);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP})
+		sigaddset(&endSignals, signal);
+	pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+}
+
+[[noreturn]] void endOnSignal()
+{
+	int number = 0;
+	while (sigwait(&endSignals, &number) != 0)
+	{
+	}
+	const unsigned char byte = static_cast<unsigned char>(number);
+	(void)!write(signalPipe[1], &byte, 1);
+	const timespec grace = {1, 0};
+	sigtimedwait(&endSignals, nullptr, &grace);
+	if (interactive)
+		boxhost::terminalRestore();
+	std::cerr << "boxhost: ended by signal " << number << " (the plug-in did not return to the loop)" << std::endl;
+	boxhost::killChildrenNow();
+	_exit(128 + number);
 }
 
 void watchEndSignals()
@@ -169,12 +224,7 @@ void watchEndSignals()
 		std::cerr << "boxhost: ended by signal " << int(number) << std::endl;
 		leaveNow(128 + number);
 	});
-	struct sigaction action = {};
-	action.sa_handler = onEndSignal;
-	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
-	for (int signal : {SIGINT, SIGTERM, SIGHUP})
-		sigaction(signal, &action, nullptr);
+	std::thread(endOnSignal).detach();
 }
 
 using PluginExec = int (*)(void*);
@@ -208,7 +258,8 @@ int boxhost::runHost(int argc, char** argv)
 	if (parsed)
 		return parsed < 0 ? 0 : parsed;
 
-	runWithSoundWrapper(argv, options.audioOut);
+	const bool silent = runWithSoundWrapper(argv, options.audioOut, options.realtime);
+	blockEndSignals();
 
 	std::string error;
 	if (!options.log.empty() && !openLog(options.log, error))
@@ -218,11 +269,18 @@ int boxhost::runHost(int argc, char** argv)
 	}
 	if (options.fontsizeGiven)
 		setSkinValue("fontsize", options.fontsize);
+	// From the plug-in's loading on, its output goes into the log.
+	if (!captureOutput(options.scripted, error))
+	{
+		std::cerr << "boxhost: " << error << std::endl;
+		return 2;
+	}
 
 	const PluginExec pluginExec = loadPlugin(options.plugin, error);
 	if (!pluginExec)
 	{
 		std::cerr << "boxhost: cannot load the plug-in: " << error << std::endl;
+		releaseOutput();
 		return 2;
 	}
 
@@ -233,6 +291,7 @@ int boxhost::runHost(int argc, char** argv)
 		if (!script->open(options.script, error))
 		{
 			std::cerr << "boxhost: cannot read the script " << error << std::endl;
+			releaseOutput();
 			return 2;
 		}
 		script->attach(*eApp);
@@ -240,9 +299,15 @@ int boxhost::runHost(int argc, char** argv)
 	else if (!terminalStart(*eApp, error))
 	{
 		std::cerr << "boxhost: " << error << std::endl;
+		releaseOutput();
 		return 2;
 	}
 	interactive = !options.scripted;
+	const char* const noCard = "no sound card: playing silently";
+	if (silent && interactive)
+		terminalNotice(noCard);
+	else if (silent)
+		std::cerr << "boxhost: " << noCard << std::endl;
 	watchEndSignals();
 
 	const int result = pluginExec(nullptr);
@@ -251,6 +316,7 @@ int boxhost::runHost(int argc, char** argv)
 		terminalStop();
 	script.reset();
 	endAllChildren();
+	releaseOutput();
 	std::cout.flush();
 	return result == 0 ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <string>
 
+#include "printable.h"
 #include "widget_private.h"
 
 namespace
@@ -120,20 +122,25 @@ int eCanvas::write(int column, int row, std::string_view text, CellStyle style)
 	const int y = originRow + row;
 	int x = originColumn + column;
 	const bool rowInside = y >= clip.top && y < clip.bottom;
+	// Control bytes and broken UTF-8 take cells as visible escapes: a cell
+	// holds only characters that print.
+	std::string escaped;
+	if (boxhost::needsEscapes(text))
+	{
+		escaped = boxhost::printable(text);
+		text = escaped;
+	}
 	while (!text.empty())
 	{
 		const size_t size = glyphSize(text);
 		if (rowInside && x >= clip.left && x < clip.right)
 		{
 			Cell& cell = cells[y * columns + x];
-			if (size)
-				std::copy(text.begin(), text.begin() + size, cell.glyph);
-			else
-				cell.glyph[0] = '?';
-			cell.size = static_cast<uint8_t>(size ? size : 1);
+			std::copy(text.begin(), text.begin() + size, cell.glyph);
+			cell.size = static_cast<uint8_t>(size);
 			cell.style = style;
 		}
-		text.remove_prefix(stepOver(text));
+		text.remove_prefix(size);
 		++x;
 	}
 	return x - originColumn;

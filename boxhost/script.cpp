@@ -9,8 +9,12 @@
 #include <iostream>
 #include <sstream>
 
+#include <algorithm>
+
 #include "frontend.h"
+#include "hostlog.h"
 #include "mainloop.h"
+#include "printable.h"
 
 namespace
 {
@@ -28,6 +32,11 @@ bool parseMilliseconds(const std::string& text, long& ms)
 boxhost::Script::Script(std::function<void(int status)> finish) : finish(std::move(finish))
 {
 	sleepTimer.timeout.connect([this] { sleeping = false; });
+	waitTimer.timeout.connect([this] {
+		std::cerr << "boxhost: script line " << lineNumber << ": wait " << awaited << " ran out after " << waitMs
+		          << " ms" << std::endl;
+		this->finish(4);
+	});
 }
 
 boxhost::Script::~Script()
@@ -36,6 +45,7 @@ boxhost::Script::~Script()
 	{
 		if (watch)
 			loop->removeWatch(watch);
+		loop->removeWatch(eventWatch);
 		loop->removeIdleHook(hook);
 	}
 	if (ownFd)
@@ -64,6 +74,36 @@ void boxhost::Script::attach(eMainloop& mainloop)
 	loop = &mainloop;
 	watch = loop->addWatch(fd, POLLIN, [this](short revents) { readMore(revents); });
 	hook = loop->addIdleHook([this] { onIdle(); });
+	eventWatch = loop->addWatch(eventNotifier(), POLLIN, [this](short) { onEvents(); });
+}
+
+void boxhost::Script::onEvents()
+{
+	for (std::string& word : takeEventWords())
+		heard.push_back(std::move(word));
+	const auto has = [this](const std::vector<std::string>& words) {
+		return std::find(words.begin(), words.end(), awaited) != words.end();
+	};
+	if (!awaited.empty() && (has(heardBefore) || has(heard)))
+	{
+		awaited.clear();
+		waitTimer.stop();
+	}
+}
+
+void boxhost::Script::startWait(const std::string& argument)
+{
+	const size_t wordEnd = argument.find_first_of(blanks);
+	const std::string word = argument.substr(0, wordEnd);
+	long ms = 10000;
+	if (word.empty())
+		return fail("wait needs the first word of a log line");
+	if (wordEnd != std::string::npos && !parseMilliseconds(argument.substr(argument.find_first_not_of(blanks, wordEnd)), ms))
+		return fail("wait takes a word and a number of milliseconds, not \"" + argument + "\"");
+	awaited = word;
+	waitMs = ms;
+	waitTimer.start(ms, true);
+	onEvents();
 }
 
 void boxhost::Script::readMore(short revents)
@@ -107,7 +147,7 @@ bool boxhost::Script::takeLine(std::string& line)
 
 void boxhost::Script::fail(const std::string& message)
 {
-	std::cerr << "boxhost: script line " << lineNumber << ": " << message << std::endl;
+	std::cerr << "boxhost: script line " << lineNumber << ": " << printable(message) << std::endl;
 	finish(2);
 }
 
@@ -115,7 +155,7 @@ void boxhost::Script::fail(const std::string& message)
 // updated before the key is delivered.
 void boxhost::Script::onIdle()
 {
-	if (sleeping)
+	if (sleeping || !awaited.empty())
 		return;
 	std::string line;
 	while (takeLine(line))
@@ -123,6 +163,10 @@ void boxhost::Script::onIdle()
 		const size_t start = line.find_first_not_of(blanks);
 		if (start == std::string::npos || line[start] == '#')
 			continue;
+		// Events logged before this line was taken belong to the line before.
+		onEvents();
+		heardBefore.clear();
+		heardBefore.swap(heard);
 		const size_t wordEnd = line.find_first_of(blanks, start);
 		const std::string command = line.substr(start, wordEnd - start);
 		// The argument: after one blank for text, else without surrounding blanks.
@@ -162,6 +206,13 @@ void boxhost::Script::onIdle()
 			sleepTimer.start(ms, true);
 			return;
 		}
+		if (command == "wait")
+		{
+			startWait(argument);
+			if (!awaited.empty())
+				return;
+			continue;
+		}
 		if (command == "screen")
 		{
 			if (!argument.empty())
@@ -174,7 +225,7 @@ void boxhost::Script::onIdle()
 			std::cout << "--- screen ---\n" << text << "--- end ---" << std::endl;
 			continue;
 		}
-		return fail("unknown command \"" + command + "\" (key, text, sleep, screen)");
+		return fail("unknown command \"" + command + "\" (key, text, sleep, wait, screen)");
 	}
 	if (atEnd)
 	{

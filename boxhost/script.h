@@ -1,10 +1,11 @@
 #pragma once
 // The headless mode's script, read by the main loop when it is idle: `key NAME`,
-// `text STRING`, `sleep MS`, `screen`, blank lines and `#` comments. A line is
-// taken only once the loop has nothing else to do, also inside a modal
-// dialog's nested loop.
+// `text STRING`, `sleep MS`, `wait WORD [MS]`, `screen`, blank lines and `#`
+// comments. A line is taken only once the loop has nothing else to do, also
+// inside a modal dialog's nested loop.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "etimer.h"
 
@@ -16,7 +17,7 @@ class Script
 {
 public:
 	// finish(status) ends the host: 2 for a bad line, 3 when the script ends
-	// while the plug-in still runs. It does not return.
+	// while the plug-in still runs, 4 when a wait runs out. It does not return.
 	explicit Script(std::function<void(int status)> finish);
 	~Script();
 	Script(const Script&) = delete;
@@ -31,6 +32,8 @@ private:
 	bool takeLine(std::string& line);
 	void onIdle();
 	void fail(const std::string& message);
+	void startWait(const std::string& argument);
+	void onEvents();
 
 	std::function<void(int)> finish;
 	eMainloop* loop = nullptr;
@@ -43,6 +46,14 @@ private:
 	int lineNumber = 0;
 	bool sleeping = false;
 	eTimer sleepTimer{eApp};
+	int eventWatch = 0;
+	// The first words of the events logged since the current line was taken,
+	// and for a running wait, those before it since the previous line.
+	std::vector<std::string> heard;
+	std::vector<std::string> heardBefore;
+	std::string awaited; // the word a running wait is for
+	long waitMs = 0;
+	eTimer waitTimer{eApp};
 	eTimer nextRound{eApp}; // keeps the loop awake for the next line
 };
 } // namespace boxhost

@@ -1,11 +1,12 @@
 // The interactive front end: the cell model on an ncurses screen, key presses
-// from the terminal. While it runs, what the plug-in and its children print
-// goes to a temporary file (it would scribble over the screen) and is shown
-// on the terminal when the front end stops.
+// from the terminal, notices on the help line. What the plug-in and its
+// children print is captured into the log (pluginoutput.h); their error lines
+// show on the help line for a few seconds.
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
+#include <string>
 
 #include "edebug.h"
 #include "elabel.h"
 #include "frontend.h"
 #include "keys.h"
+#include "etimer.h"
 #include "mainloop.h"
+#include "printable.h"
+#include "pluginoutput.h"
 #include "screen.h"
 
 namespace
@@ -36,10 +42,14 @@ struct Terminal
 	bool repaint = false;
 	bool manyColours = false;
 	bool colours = false;
-	int savedOut = -1, savedErr = -1;
-	FILE* captured = nullptr;
+	std::string notice;
+	std::unique_ptr<eTimer> noticeTimer;
+	int errorWatch = 0;
+	int resizePipe[2] = {-1, -1};
+	int resizeWatch = 0;
 };
 Terminal term;
+const long noticeMs = 4000;
 
 const char* const helpLine = " arrows move  Enter OK  Esc/Backspace back  F1 red F2 green F3 yellow F4 blue";
 const char* const editHelpLine = " typing into the field  Enter or Esc: done  Backspace: erase  F1-F4 colour keys";
@@ -124,6 +134,19 @@ void paint()
 		clearok(stdscr, TRUE);
 		erase();
 	}
+	if (LINES < eCanvas::rows || COLS < eCanvas::columns)
+	{
+		// Too small for the screen: one line says what is needed.
+		erase();
+		char text[96];
+		std::snprintf(text, sizeof text, "The terminal is %dx%d; the box host needs at least %dx%d.", COLS, LINES,
+		              eCanvas::columns, eCanvas::rows);
+		mvaddnstr(0, 0, text, COLS);
+		refresh();
+		term.drawn = boxhost::screenGeneration();
+		term.repaint = false;
+		return;
+	}
 	const eCanvas& canvas = boxhost::renderScreen();
 	// On a 24-line terminal the help line takes the bottom row, which the
 	// windows leave free.
@@ -147,7 +170,8 @@ void paint()
 			mvaddnstr(row, column, cell.glyph, cell.size);
 		}
 	attr_set(A_REVERSE, 0, nullptr);
-	mvaddnstr(LINES - 1, 0, boxhost::editedField() ? editHelpLine : helpLine, COLS);
+	const std::string notice = term.notice.empty() ? std::string() : " " + term.notice;
+	mvaddnstr(LINES - 1, 0, !notice.empty() ? notice.c_str() : boxhost::editedField() ? editHelpLine : helpLine, COLS);
 	clrtoeol();
 	attr_set(A_NORMAL, 0, nullptr);
 	refresh();
@@ -229,58 +253,44 @@ void readKeys(short revents)
 		eDebug("terminal: the terminal has gone; no more keys");
 		term.loop->removeWatch(term.keyWatch);
 		term.keyWatch = 0;
-		raise(SIGHUP); // the runner ends the host as for a hang-up
+		kill(getpid(), SIGHUP); // the runner ends the host as for a hang-up
 
 	}
 }
 
-// Standard output and error go to an unnamed temporary file until the stop.
-bool captureOutput(std::string& error)
+// A notice on the help line for a few seconds: the plug-in's last error line,
+// or a word from the host.
+void showNotice(const std::string& text)
 {
-	term.captured = std::tmpfile();
-	term.savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-	term.savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-	const int cursesFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-	term.cursesOut = cursesFd >= 0 ? fdopen(cursesFd, "w") : nullptr;
-	if (!term.captured || term.savedOut < 0 || term.savedErr < 0 || !term.cursesOut)
-	{
-		error = "cannot set up the terminal's output";
-		return false;
-	}
-	std::fflush(stdout);
-	std::fflush(stderr);
-	dup2(fileno(term.captured), STDOUT_FILENO);
-	dup2(fileno(term.captured), STDERR_FILENO);
-	return true;
+	term.notice = boxhost::printable(text);
+	term.repaint = true;
+	term.noticeTimer->start(noticeMs, true);
 }
 
-// Puts standard output and error back and shows what was printed meanwhile.
-void releaseOutput()
+void onErrorLine(short)
 {
-	std::fflush(stdout);
-	std::fflush(stderr);
-	if (term.savedOut >= 0)
-		dup2(term.savedOut, STDOUT_FILENO);
-	if (term.savedErr >= 0)
-		dup2(term.savedErr, STDERR_FILENO);
-	if (term.captured)
+	std::string line;
+	if (boxhost::takeLastError(line))
+		showNotice(line);
+}
+
+void onResizeSignal(int)
+{
+	const char byte = 0;
+	(void)!write(term.resizePipe[1], &byte, 1);
+}
+
+// Redrawn at once at the terminal's new size.
+void onResize(short)
+{
+	char bytes[16];
+	while (read(term.resizePipe[0], bytes, sizeof bytes) > 0)
 	{
-		std::rewind(term.captured);
-		char buffer[8192];
-		size_t got;
-		while ((got = std::fread(buffer, 1, sizeof buffer, term.captured)) > 0)
-			if (write(STDERR_FILENO, buffer, got) < 0)
-				break;
-		std::fclose(term.captured);
 	}
-	for (int* fd : {&term.savedOut, &term.savedErr})
-		if (*fd >= 0)
-			close(*fd);
-	if (term.cursesOut)
-		std::fclose(term.cursesOut);
-	term.captured = nullptr;
-	term.cursesOut = nullptr;
-	term.savedOut = term.savedErr = -1;
+	winsize size{};
+	if (ioctl(fileno(term.cursesOut), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+		resizeterm(size.ws_row, size.ws_col);
+	term.repaint = true;
 }
 } // namespace
 
@@ -288,21 +298,16 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 {
 	if (term.active)
 		return true;
-	if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+	term.cursesOut = boxhost::hostOutput();
+	if (!isatty(STDIN_FILENO) || !isatty(fileno(term.cursesOut)))
 	{
 		error = "the terminal front end needs a terminal on standard input and output (or use --script)";
 		return false;
 	}
 	std::setlocale(LC_CTYPE, "");
-	if (!captureOutput(error))
-	{
-		releaseOutput();
-		return false;
-	}
 	term.screen = newterm(nullptr, term.cursesOut, stdin);
 	if (!term.screen)
 	{
-		releaseOutput();
 		error = "cannot use this terminal (is TERM set?)";
 		return false;
 	}
@@ -325,6 +330,22 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 	term.loop = &loop;
 	term.repaint = true;
 	term.keyWatch = loop.addWatch(STDIN_FILENO, POLLIN, readKeys);
+	term.noticeTimer = std::make_unique<eTimer>(&loop);
+	term.noticeTimer->timeout.connect([] {
+		term.notice.clear();
+		term.repaint = true;
+	});
+	if (boxhost::errorNotifier() >= 0)
+		term.errorWatch = loop.addWatch(boxhost::errorNotifier(), POLLIN, onErrorLine);
+	if (pipe2(term.resizePipe, O_CLOEXEC | O_NONBLOCK) == 0)
+	{
+		term.resizeWatch = loop.addWatch(term.resizePipe[0], POLLIN, onResize);
+		struct sigaction action = {};
+		action.sa_handler = onResizeSignal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESTART;
+		sigaction(SIGWINCH, &action, nullptr);
+	}
 	term.idleHook = loop.addIdleHook([] {
 		if (term.repaint || term.drawn != screenGeneration())
 			paint();
@@ -340,9 +361,32 @@ void boxhost::terminalStop()
 	if (term.keyWatch)
 		term.loop->removeWatch(term.keyWatch);
 	term.loop->removeIdleHook(term.idleHook);
-	term.keyWatch = term.idleHook = 0;
+	term.loop->removeWatch(term.errorWatch);
+	term.keyWatch = term.idleHook = term.errorWatch = 0;
+	if (term.resizeWatch)
+	{
+		signal(SIGWINCH, SIG_DFL);
+		term.loop->removeWatch(term.resizeWatch);
+		term.resizeWatch = 0;
+		close(term.resizePipe[0]);
+		close(term.resizePipe[1]);
+	}
+	term.noticeTimer.reset();
 	endwin();
 	delscreen(term.screen);
 	term.screen = nullptr;
-	releaseOutput();
+}
+
+void boxhost::terminalNotice(const std::string& text)
+{
+	if (term.active)
+		showNotice(text);
+}
+
+void boxhost::terminalRestore()
+{
+	if (!term.active)
+		return;
+	term.active = false;
+	endwin();
 }

@@ -24,7 +24,8 @@ private:
 class eListBoxEntryText : public eListBoxEntry
 {
 public:
-	// type is the host entry's further integer setting (0 for ordinary rows).
+	// type is the host entry's further integer setting (0 for ordinary rows);
+	// align is taken and not used: every row is drawn from its left edge.
 	eListBoxEntryText(eListBoxBase* listbox, const eString& text, const eString& key = eString(),
 	                  int align = 0, const eString& helptext = eString(), int type = 0);
 	~eListBoxEntryText() override;
@@ -38,7 +39,6 @@ private:
 	eString text;
 	eString key;
 	eString helptext;
-	int align;
 	int type;
 };
 

@@ -162,6 +162,7 @@ void Vovedadav::dirload(eString sub)
 void Vovedadav::random_cr()
 {
 	current = 0;
+	silentTracks = 0; // a new list starts a new round
 	playList->beginAtomic();
 	playList->clearList();
 	new eListBoxEntryText(playList, "[go up]", "/..", 0, eString(), 2);

@@ -7,14 +7,15 @@
 
 int Vovedadav::m3ufound(const char* fileName)
 {
-	// The playlist replaces whatever the listing had gathered, readable or not.
-	files.clear();
+	// A playlist that cannot be opened hides nothing: the folder's own files
+	// stay listed. One that opens replaces whatever the listing had gathered.
 	FILE* playlist = fopen(fileName, "rt");
 	if (!playlist)
 	{
 		eDebug("failed to open m3u.");
 		return -1;
 	}
+	files.clear();
 	// Longer lines come in pieces of 255 bytes, each taken as a line.
 	char line[256];
 	while (fgets(line, sizeof line, playlist))

@@ -1,5 +1,6 @@
 // The MPEG player's tag texts from the file's ID3 tag.
 #include <id3tag.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,25 @@ const LabelText shownLabels[] = {
     {"Album", &PlayerStatus::album}, {"Genre", &PlayerStatus::genre},
 };
 
+// The genre's name. Beside genre numbers ("17") and names, ID3v2.4 tags keep
+// the older form of a reference in brackets: "(17)" is "Rock", "(17)Hard Rock"
+// refines it to "Hard Rock", and "((" starts a name that begins with "(".
+// `reference` holds the number taken out of the brackets.
+const id3_ucs4_t* genreName(const id3_ucs4_t* text, id3_ucs4_t (&reference)[8])
+{
+	if (text[0] != '(')
+		return id3_genre_name(text);
+	if (text[1] == '(')
+		return text + 1;
+	size_t i = 1;
+	for (; text[i] && text[i] != ')' && i < sizeof reference / sizeof *reference; ++i)
+		reference[i - 1] = text[i];
+	if (text[i] != ')')
+		return text;
+	reference[i - 1] = 0;
+	return text[i + 1] ? text + i + 1 : id3_genre_name(reference);
+}
+
 char (PlayerStatus::*textFor(const char* label))[100]
 {
 	for (const LabelText& shown : shownLabels)
@@ -64,9 +84,14 @@ void CMP3Player::get_id3(char* path)
 	for (const LabelText& shown : shownLabels)
 		setText(this->*shown.text, "");
 
-	id3_file* file = id3_file_open(path, ID3_FILE_MODE_READONLY);
+	// Opened as the decoder will open it: a FIFO or device named as a track
+	// must not hold the thread.
+	const int fd = openRegularFile(path);
+	id3_file* file = fd >= 0 ? id3_file_fdopen(fd, ID3_FILE_MODE_READONLY) : nullptr;
 	if (!file)
 	{
+		if (fd >= 0)
+			close(fd);
 		std::puts("error open id3 file");
 		return;
 	}
@@ -85,8 +110,9 @@ void CMP3Player::get_id3(char* path)
 		if (!strings || id3_field_getnstrings(strings) == 0)
 			continue;
 		const id3_ucs4_t* text = id3_field_getstrings(strings, 0);
+		id3_ucs4_t reference[8];
 		if (std::strcmp(row.id, "TCON") == 0)
-			text = id3_genre_name(text);
+			text = genreName(text, reference);
 		id3_utf8_t* utf8 = id3_ucs4_utf8duplicate(text);
 		if (!utf8)
 		{

@@ -1,10 +1,15 @@
 #include "mp3play/mp3play.h"
 
+#include "mp3play/mpegframes.h"
+
 #include <id3tag.h>
+#include <sys/ioctl.h>
 #include <sys/soundcard.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 CMP3Player* CMP3Player::instance = nullptr;
@@ -12,7 +17,6 @@ CMP3Player* CMP3Player::instance = nullptr;
 namespace
 {
 constexpr size_t inputSize = 16384;
-constexpr size_t outputSize = CMP3Player::outputSize;
 // A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
 constexpr long tagHeaderSize = 128;
 
@@ -50,6 +54,8 @@ public:
 			return false;
 		}
 		length += got;
+		read += static_cast<long>(got);
+		start = read - static_cast<long>(length);
 		if (std::feof(file))
 		{
 			std::memset(bytes + length, 0, MAD_BUFFER_GUARD);
@@ -63,12 +69,34 @@ public:
 
 	bool atEnd() const { return guarded; }
 
+	// Whether less than three of the longest frames are left, so that a frame
+	// and the two headers after it may not all be in the buffer.
+	bool runsShort(const mad_stream& stream) const
+	{
+		return !guarded && stream.skiplen == 0 && stream.bufend - stream.next_frame < lookahead;
+	}
+
+	// The file offset of a byte in the buffer.
+	long offsetOf(const unsigned char* p) const { return start + (p - bytes); }
+
 private:
+	// Three free-format Layer III frames at 640 kbit/s and 32 kHz.
+	static constexpr long lookahead = 3 * 2881 + MAD_BUFFER_GUARD;
+
 	FILE* file;
 	const char* source;
 	bool guarded = false;
+	long read = 0;  // bytes read from the file
+	long start = 0; // file offset of bytes[0]
 	unsigned char bytes[inputSize + MAD_BUFFER_GUARD];
 };
+
+// Errors in a frame header: libmad goes on looking for a frame from the next
+// byte, so the stream's sync is lost.
+bool lostSync(mad_error error)
+{
+	return (error & 0xFF00) == 0x0100 || error == MAD_ERROR_BADFRAMELEN;
+}
 
 // After lost sync: an ID3 tag where the frame should be is skipped whole
 // (libmad carries a skip longer than the buffer into the next refills). A
@@ -91,7 +119,7 @@ void skipTag(mad_stream& stream, const Input& input)
 // takes less.
 bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* source)
 {
-	if (write(dsp, data, length) == static_cast<ssize_t>(length))
+	if (writeSound(dsp, data, length) == static_cast<ssize_t>(length))
 		return true;
 	std::fprintf(stderr, "%s: PCM write error (%s).\n", source, std::strerror(errno));
 	return false;
@@ -174,7 +202,52 @@ void CMP3Player::CreateInfo()
 	std::snprintf(text, sizeof text, "%lukbs / %.1fKHz / %s", bitrate / 1000,
 	              static_cast<double>(static_cast<float>(samplerate) / 1000.0f), name);
 	setText(infoText, text);
-	setLength(static_cast<long long>(bitrate));
+	setLength(lengthSeconds());
+}
+
+unsigned long long CMP3Player::lengthSeconds() const
+{
+	if (headerSeconds >= 0)
+		return static_cast<unsigned long long>(headerSeconds);
+	return estimateSeconds(audioBytes, static_cast<long long>(bitrate));
+}
+
+bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset)
+{
+	audioBytes = std::max(0L, audioBytes - offset);
+	const InfoFrame info = readInfoFrame(stream, header);
+	// A header frame copied in front of other audio (files joined) counts
+	// too few frames; its byte count tells.
+	const bool whole = info.bytes == 0 || std::labs(static_cast<long>(info.bytes) - audioBytes) <= audioBytes / 16;
+	if (info.frames > 0 && whole)
+		headerSeconds = static_cast<long>(static_cast<unsigned long long>(info.frames) * 32 * MAD_NSBSAMPLES(&header) /
+		                                  header.samplerate);
+	return info.found;
+}
+
+bool CMP3Player::followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status)
+{
+	const bool rateChanged = header->samplerate != samplerate;
+	const bool channelsChanged = (header->mode == MAD_MODE_SINGLE_CHANNEL) != (mode == MAD_MODE_SINGLE_CHANNEL);
+	if (!rateChanged && !channelsChanged)
+		return true;
+	if (rateChanged)
+	{
+		if (filled > 0 && status != 2 && !writeBlock(dsp, output, filled, sourceName))
+			status = 2;
+		filled = 0;
+		// Played out before the device is set up anew, so none of it is lost.
+		ioctl(dsp, SNDCTL_DSP_SYNC, 0);
+		if (SetDSP(dsp, header) != 0)
+		{
+			status = 1;
+			return false;
+		}
+	}
+	samplerate = header->samplerate;
+	mode = header->mode;
+	CreateInfo();
+	return true;
 }
 
 int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
@@ -186,20 +259,31 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	mad_frame_init(&frame);
 	mad_synth_init(&synth);
 
+	headerSeconds = -1;
+	audioBytes = fileSize - trailingTagBytes(file, fileSize);
 	Input input(file, sourceName);
 	unsigned char output[outputSize];
 	size_t filled = 0;
 	uint32_t frames = 0;
 	int status = 0;
+	// A frame is played once the stream is confirmed: at the start and after
+	// each loss of sync, a frame counts only when the next frames follow
+	// where it ends and agree with it. So bytes that merely look like frame
+	// headers, in a file that is no MPEG audio, are never played.
+	bool confirmed = false;
+	bool measured = false;
 
 	do
 	{
-		if ((!stream.buffer || stream.error == MAD_ERROR_BUFLEN) && !input.refill(stream, status))
+		if ((!stream.buffer || stream.error == MAD_ERROR_BUFLEN || (!confirmed && input.runsShort(stream))) &&
+		    !input.refill(stream, status))
 			break;
 		if (mad_frame_decode(&frame, &stream) != 0)
 		{
 			if (MAD_RECOVERABLE(stream.error))
 			{
+				if (lostSync(stream.error))
+					confirmed = false;
 				if (stream.error == MAD_ERROR_LOSTSYNC)
 					skipTag(stream, input);
 				continue;
@@ -209,6 +293,23 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 			std::fprintf(stderr, "%s: unrecoverable frame level .\n", sourceName);
 			status = 1;
 			break;
+		}
+		if (!confirmed)
+		{
+			if (!streamConfirmed(stream))
+			{
+				// Look for a frame from the next byte on.
+				stream.next_frame = stream.this_frame + 1;
+				stream.sync = 0;
+				continue;
+			}
+			confirmed = true;
+		}
+		if (!measured)
+		{
+			measured = true;
+			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame)))
+				continue;
 		}
 
 		if (frames == 0)
@@ -223,10 +324,15 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 			samplerate = frame.header.samplerate;
 			CreateInfo();
 		}
-		else if (frame.header.bitrate != bitrate)
+		else
 		{
-			bitrate = averageBitrate(frames, bitrate, frame.header.bitrate);
-			CreateInfo();
+			if (!followChange(dsp, &frame.header, output, filled, status))
+				break;
+			if (frame.header.bitrate != bitrate)
+			{
+				bitrate = averageBitrate(frames, bitrate, frame.header.bitrate);
+				CreateInfo();
+			}
 		}
 		++frames;
 

@@ -1,6 +1,8 @@
 #pragma once
 // The MPEG audio player: libmad decodes, libid3tag reads the tags.
 #include <mad.h>
+// A missing -I in a cross build silently takes this machine's mad.h.
+static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine");
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +19,11 @@ public:
 	unsigned int samplerate = 0;
 	std::atomic<int> playing{0};
 
+	// What the length is measured from: the seconds a Xing/Info or VBRI
+	// header gives (-1: none), else the bytes of audio at `bitrate`.
+	long headerSeconds = -1;
+	long audioBytes = 0;
+
 	// Bytes per device write: 1022 stereo pairs, the block size the box's
 	// driver takes best.
 	static constexpr size_t outputSize = 4088;
@@ -31,10 +38,22 @@ public:
 	int MpegAudioDecoder(FILE* file, int dsp);
 	int SetDSP(int dsp, mad_header* header);
 	void CreateInfo();
+	// The length of the track in seconds, in integer arithmetic.
+	unsigned long long lengthSeconds() const;
 
 private:
 	CMP3Player();
 	static CMP3Player* instance;
+
+	// Takes the stream's first frame, at file offset `offset`: measures the
+	// track, and tells whether the frame is an Info header frame, which is
+	// not played.
+	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset);
+	// Follows a change of sample rate or channel count: the samples of the
+	// old rate go out first, then the device is set up for the new one. False
+	// (status 1) when the sample rate cannot be set; a failed write sets
+	// status 2.
+	bool followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status);
 };
 
 // libmad's fixed-point sample (28 fraction bits) as signed 16 bits: shifted

@@ -1,5 +1,6 @@
 #include "oggplay/oggplay.h"
 
+#include <sys/ioctl.h>
 #include <sys/soundcard.h>
 #include <tremor/ivorbisfile.h>
 #include <unistd.h>
@@ -68,6 +69,22 @@ void* Vorbisplay::PlayThread(void* arg)
 	pthread_exit(nullptr);
 }
 
+void Vorbisplay::setUpStream(int dsp, long bitrate, int channels, long rate)
+{
+	char values[sizeof infoText];
+	std::snprintf(values, sizeof values, "%ldkbs / %lukHz / Channels %d", bitrate > 0 ? bitrate / 1000 : 0,
+	              static_cast<unsigned long>(rate) / 1000, channels);
+	setText(infoText, values);
+
+	dspRequest(dsp, SNDCTL_DSP_RESET, nullptr, "reset failed");
+	// Tremor writes the machine's byte order.
+	int format = AFMT_S16_NE;
+	dspRequest(dsp, SNDCTL_DSP_SETFMT, &format, "setfmt failed");
+	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "SNDCTL_DSP_CHANNELS not set");
+	int speed = static_cast<int>(rate);
+	dspRequest(dsp, SNDCTL_DSP_SPEED, &speed, "SNDCTL_DSP_SPEED not set");
+}
+
 int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 {
 	OggVorbis_File vf;
@@ -82,7 +99,7 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 	const vorbis_comment* comments = ov_comment(&vf, -1);
 	const vorbis_info* info = ov_info(&vf, -1);
 	int channels = info->channels;
-	int rate = static_cast<int>(info->rate);
+	long rate = info->rate;
 
 	int shown = 0;
 	for (const CommentSlot& slot : commentSlots)
@@ -93,22 +110,18 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 		setText(this->*slot.text, comment ? comment : slot.empty);
 	}
 
-	const long bitrate = ov_bitrate(&vf, -1);
-	setLength(bitrate);
-	char values[sizeof infoText];
-	std::snprintf(values, sizeof values, "%ldkbs / %lukHz / Channels %d", bitrate > 0 ? bitrate / 1000 : 0,
-	              static_cast<unsigned long>(rate) / 1000, channels);
-	setText(infoText, values);
-
-	dspRequest(dsp, SNDCTL_DSP_RESET, nullptr, "reset failed");
-	// Tremor writes the machine's byte order.
-	int format = AFMT_S16_NE;
-	dspRequest(dsp, SNDCTL_DSP_SETFMT, &format, "setfmt failed");
-	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "SNDCTL_DSP_CHANNELS not set");
-	dspRequest(dsp, SNDCTL_DSP_SPEED, &rate, "SNDCTL_DSP_SPEED not set");
+	// Tremor gives the length in milliseconds, negative for a stream it
+	// cannot measure. Its average bit rate divides by that length, so a
+	// stream of no length (headers without audio) takes the nominal rate.
+	const ogg_int64_t milliseconds = ov_time_total(&vf, -1);
+	const long bitrate = milliseconds != 0 ? ov_bitrate(&vf, -1) : info->bitrate_nominal;
+	setLength(milliseconds >= 0 ? static_cast<unsigned long long>(milliseconds / 1000)
+	                            : estimateSeconds(fileSize, bitrate));
+	setUpStream(dsp, bitrate, channels, rate);
 
 	char pcm[pcmSize];
 	int section = 0;
+	int current = 0;
 	while (stopped == 0)
 	{
 		const long got = ov_read(&vf, pcm, pcmSize, &section);
@@ -116,12 +129,24 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 		{
 			stopped = 1;
 			running = false;
+			continue;
 		}
-		else
+		if (section != current)
 		{
-			// A block the device does not take is lost; playback goes on.
-			[[maybe_unused]] const ssize_t written = write(dsp, pcm, static_cast<size_t>(got));
+			// A chained file's next link may have other values; its samples
+			// are not written before the device is set up for them.
+			current = section;
+			info = ov_info(&vf, -1);
+			if (info->channels != channels || info->rate != rate)
+			{
+				channels = info->channels;
+				rate = info->rate;
+				ioctl(dsp, SNDCTL_DSP_SYNC, 0);
+				setUpStream(dsp, bitrate, channels, rate);
+			}
 		}
+		// A block the device does not take is lost; playback goes on.
+		[[maybe_unused]] const ssize_t written = writeSound(dsp, pcm, static_cast<size_t>(got));
 	}
 	ov_clear(&vf);
 	return 0;

@@ -21,5 +21,7 @@ public:
 
 private:
 	Vorbisplay();
+	// Shows the stream values and sets the device up for them.
+	void setUpStream(int dsp, long bitrate, int channels, long rate);
 	static Vorbisplay* instance;
 };

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/soundcard.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -39,11 +41,31 @@ void PlayerStatus::setText(char* field, size_t size, const char* text)
 	field[length] = '\0';
 }
 
-void PlayerStatus::setLength(long long bitsPerSecond)
+unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond)
 {
-	unsigned long long seconds = 0;
-	if (bitsPerSecond > 0 && fileSize > 0)
-		seconds = static_cast<unsigned long long>(fileSize) * 8 / static_cast<unsigned long long>(bitsPerSecond);
+	if (bitsPerSecond <= 0 || bytes <= 0)
+		return 0;
+	return static_cast<unsigned long long>(bytes) * 8 / static_cast<unsigned long long>(bitsPerSecond);
+}
+
+int openRegularFile(const char* path)
+{
+	// Non-blocking, so that opening a FIFO does not wait for a writer.
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	{
+		close(fd);
+		return -1;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+void PlayerStatus::setLength(unsigned long long seconds)
+{
 	char text[48];
 	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
 	setText(totalText, text);
@@ -63,6 +85,12 @@ void PlayerStatus::joinThread()
 		return;
 	pthread_join(thread, nullptr);
 	joinable = false;
+	trackChild = TrackChild();
+}
+
+void PlayerStatus::handTrackChild(pid_t pid)
+{
+	nextChild = TrackChild(pid);
 }
 
 int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*))
@@ -70,6 +98,8 @@ int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, v
 	setText(infoText, "");
 	setText(totalText, "0:00");
 	path = fullPath;
+	trackChild = std::move(nextChild);
+	heard = false;
 	stopAsked = false;
 	running = true;
 	playing = 1;
@@ -80,6 +110,7 @@ int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, v
 		std::perror((std::string(sourceName) + ": pthread_create(PlayThread)").c_str());
 		running = false;
 		playing = 0;
+		trackChild = TrackChild();
 		return 0;
 	}
 	joinable = true;
@@ -94,22 +125,25 @@ int PlayerStatus::openDevice()
 	return dsp;
 }
 
-void PlayerStatus::closeDevice(int dsp)
+void PlayerStatus::closeDevice(int dsp, bool cut)
 {
 	// A stopped track is not played out: closing would wait until the sound
 	// still queued in the device has been heard. A track that ended by itself
 	// is heard to its end.
-	if (stopAsked)
+	if (cut)
 		ioctl(dsp, SNDCTL_DSP_RESET, 0);
 	close(dsp);
 }
 
 FILE* PlayerStatus::openTrack(const char* path)
 {
-	FILE* file = std::fopen(path, "r");
+	const int fd = openRegularFile(path);
+	FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
 	if (!file)
 	{
-		endTrack();
+		if (fd >= 0)
+			close(fd);
+		trackChild.end();
 		std::fprintf(stderr, "Error opening file %s\n", path);
 		return nullptr;
 	}

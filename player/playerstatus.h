@@ -12,6 +12,14 @@
 
 #include "player/trackend.h"
 
+// Seconds of `bytes` at `bitsPerSecond`, in integer arithmetic; 0 without a
+// usable rate or size.
+unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond);
+
+// Opens `path` for reading without waiting on a FIFO or device: only a regular
+// file is opened (then in blocking mode); otherwise -1 with errno set.
+int openRegularFile(const char* path);
+
 // A consistent copy of a player's texts for the information view.
 struct PlayerTexts
 {
@@ -47,13 +55,20 @@ public:
 		setText(field, N, text);
 	}
 
-	// Writes `totalText` for `fileSize` at `bitsPerSecond`; without a usable
-	// rate the length is unknown and shows "0:00".
-	void setLength(long long bitsPerSecond);
+	// Writes `totalText`: minutes and two-digit seconds.
+	void setLength(unsigned long long seconds);
 
 	// Sends one OSS request (`value` may be null) and prints `failure` when the
 	// device refuses it.
 	static bool dspRequest(int dsp, unsigned long request, int* value, const char* failure);
+
+	// The child process that stands for the track the next play() starts: that
+	// track's thread ends it, and no other, when the track is over. A track
+	// started without one ends no child.
+	void handTrackChild(pid_t pid);
+	// Whether the last track delivered any sound to the device; read once its
+	// thread has ended the track's child.
+	bool trackHeard() const { return heard; }
 
 protected:
 	// Set by stop(): the track is cut off rather than played to its end.
@@ -76,13 +91,18 @@ private:
 	void setText(char* field, size_t size, const char* text);
 	// Opens the sound device, or reports it and gives -1.
 	static int openDevice();
-	void closeDevice(int dsp);
-	// Opens and measures the track; a file that cannot be opened ends the track.
+	// Closes the device; a track `cut` short drops the sound still queued.
+	static void closeDevice(int dsp, bool cut);
+	// Opens and measures the track; a file that cannot be opened, or is no
+	// regular file, ends the track.
 	FILE* openTrack(const char* path);
 
 	mutable std::mutex textLock;
 	std::string path;
 	bool joinable = false;
+	TrackChild nextChild;  // GUI thread only
+	TrackChild trackChild; // set before the thread starts, dropped once it is joined
+	std::atomic<bool> heard{false};
 };
 
 template <class ReadTags, class Decode>
@@ -92,14 +112,20 @@ void PlayerStatus::runTrack(char* path, ReadTags readTags, Decode decode, bool d
 	if (dsp < 0)
 		return;
 	readTags(path);
+	bool cut = true;
 	if (FILE* file = openTrack(path))
 	{
+		soundReset();
 		const int result = decode(file, dsp);
-		endTrack();
+		heard = soundDelivered();
+		// Only a stop before the decoder's end cuts the track short: the
+		// next track's play() may come as soon as the track has ended.
+		cut = stopAsked;
+		trackChild.end();
 		if (result > 0)
 			std::fprintf(stderr, "Error %d occured during decoding.\n", result);
 		if (!decoderCloses)
 			std::fclose(file);
 	}
-	closeDevice(dsp);
+	closeDevice(dsp, cut);
 }

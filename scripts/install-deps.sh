@@ -1,16 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages the build, the box host, the demo and the tests
-# need; does nothing when all of them are there already.
+# install-deps.sh [tests]: installs the Debian packages that are missing, and
+# does nothing when all of them are there already. Without an argument: what
+# building and running the box host, the plug-in and the demo music needs;
+# with "tests": also what the tests and the benchmarks need.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config
 libmad0-dev libvorbisidec-dev libvorbisidec1 libogg-dev libid3tag0-dev
 libsigc++-3.0-dev libncurses-dev libmpeg2-4-dev
 alsa-oss libasound2-dev
+sox libsox-fmt-mp3 lame vorbis-tools id3v2 ffmpeg"
+if [ "${1:-}" = tests ]; then
+	PACKAGES="$PACKAGES
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-sox libsox-fmt-mp3 lame vorbis-tools id3v2 eyed3 mpg123 ffmpeg madplay
-valgrind util-linux procps
+eyed3 mpg123 madplay valgrind util-linux procps
 clang libclang-rt-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -1,4 +1,4 @@
-// The settings file's location and its safe writer.
+// The settings file's location, its check before reading and its safe writer.
 #include "settings/configfile.h"
 
 #include <fcntl.h>
@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "edebug.h"
+#include "einfo.h"
 
 const char* configFile()
 {
@@ -21,90 +21,217 @@ const char* configFile()
 
 namespace
 {
-// The file that a save replaces: the target of a symbolic link, so the link
-// stays a link; the name itself when there is no file yet.
-eString replacedFile(const char* file)
+// What a node that is not a regular file is, for the reason given to the user.
+const char* kindOf(mode_t mode)
 {
-	char resolved[PATH_MAX];
-	if (realpath(file, resolved))
-		return resolved;
-	return file;
+	if (S_ISDIR(mode))
+		return "a folder";
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a regular file";
 }
 
-// Writes the three lines to a new file created beside `target` and fsyncs it.
-// Returns the errno of the failing step, 0 on success; on success `tempName`
-// names the written file.
-int writeTemporary(const eString& target, eString& tempName, const char* random, const char* background,
-                   const eString& path)
+// Opens a node for reading without waiting for a FIFO's writer or a device.
+int openWithoutWaiting(const char* file, int flags)
 {
-	tempName = target + ".XXXXXX";
-	const int fd = mkstemp(tempName.data());
-	if (fd < 0)
-	{
-		const int error = errno;
-		tempName.clear();
-		return error;
-	}
-	// Keep the old file's permissions; a first save gets the usual 0644.
-	struct stat old;
-	fchmod(fd, stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+	return open(file, flags | O_NONBLOCK | O_CLOEXEC);
+}
 
-	FILE* out = fdopen(fd, "w");
-	if (!out)
+// The node a save writes: the name itself, or what its chain of symbolic
+// links ends at (which need not exist yet).
+struct Target
+{
+	eString name;
+	bool exists = false;
+	struct stat st = {};
+	int error = 0; // errno of a failed lookup; ELOOP for a looping link
+};
+
+eString folderOf(const eString& file)
+{
+	const size_t slash = file.rfind('/');
+	return slash == eString::npos ? eString(".") : slash == 0 ? eString("/") : file.substr(0, slash);
+}
+
+Target followLinks(const char* file)
+{
+	// As many links as the kernel follows before it reports a loop.
+	constexpr int maxLinks = 40;
+	Target target;
+	target.name = file;
+	for (int links = 0;; ++links)
 	{
-		const int error = errno;
-		close(fd);
+		if (lstat(target.name.c_str(), &target.st) != 0)
+		{
+			if (errno != ENOENT)
+				target.error = errno;
+			return target;
+		}
+		if (!S_ISLNK(target.st.st_mode))
+		{
+			target.exists = true;
+			return target;
+		}
+		if (links == maxLinks)
+		{
+			target.error = ELOOP;
+			return target;
+		}
+		char next[4096];
+		const ssize_t size = readlink(target.name.c_str(), next, sizeof next - 1);
+		if (size < 0)
+		{
+			target.error = errno;
+			return target;
+		}
+		next[size] = '\0';
+		target.name = next[0] == '/' ? eString(next) : folderOf(target.name) + "/" + next;
+	}
+}
+
+bool writeAll(int fd, const eString& bytes, off_t offset)
+{
+	for (size_t done = 0; done < bytes.size();)
+	{
+		const ssize_t wrote = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+		if (wrote < 0 && errno == EINTR)
+			continue;
+		if (wrote <= 0)
+		{
+			if (wrote == 0)
+				errno = EIO;
+			return false;
+		}
+		done += static_cast<size_t>(wrote);
+	}
+	return true;
+}
+
+// Writes the bytes to a new file created beside the target, fsyncs it and
+// renames it over the target. Returns the errno of the failing step, 0 on
+// success; the new file is gone again after a failure.
+int replaceBeside(const Target& target, const eString& bytes)
+{
+	eString tempName = target.name + ".XXXXXX";
+	const int fd = mkostemp(tempName.data(), O_CLOEXEC);
+	if (fd < 0)
+		return errno;
+	// Keep the old file's permissions and owner; a first save gets the usual 0644.
+	fchmod(fd, target.exists ? (target.st.st_mode & 07777) : 0644);
+	if (target.exists)
+		(void)!fchown(fd, target.st.st_uid, target.st.st_gid);
+	int error = 0;
+	if (!writeAll(fd, bytes, 0) || fsync(fd) != 0)
+		error = errno;
+	if (close(fd) != 0 && error == 0)
+		error = errno;
+	if (error == 0 && rename(tempName.c_str(), target.name.c_str()) != 0)
+		error = errno;
+	if (error != 0)
+	{
+		unlink(tempName.c_str());
 		return error;
 	}
+	// Makes the rename survive a power cut; failing here loses nothing.
+	const int dir = open(folderOf(target.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dir >= 0)
+	{
+		fsync(dir);
+		close(dir);
+	}
+	return 0;
+}
+
+// Rewrites the existing file itself, as a plain write would, for a folder that
+// takes no new file. The space is reserved first, so a full disk fails before
+// one old byte is overwritten.
+int rewriteInPlace(const Target& target, const eString& bytes)
+{
+	const int fd = open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return errno;
+	struct stat st;
 	int error = 0;
-	if (fprintf(out, "random=%s\nbackground=%s\npath=%s\n", random, background, path.c_str()) < 0 ||
-	    fflush(out) != 0 || fsync(fileno(out)) != 0)
-		error = errno ? errno : EIO;
-	if (fclose(out) != 0 && error == 0)
-		error = errno ? errno : EIO;
+	if (fstat(fd, &st) != 0)
+		error = errno;
+	else if (st.st_ino != target.st.st_ino || st.st_dev != target.st.st_dev || !S_ISREG(st.st_mode))
+		error = EAGAIN; // replaced under our feet: touch nothing
+	else if ((error = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) != 0)
+	{
+	}
+	else if (!writeAll(fd, bytes, 0) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+		error = errno;
+	if (close(fd) != 0 && error == 0)
+		error = errno;
 	return error;
 }
 
-// Makes a finished rename survive a power cut; failing here loses nothing.
-void syncDirectoryOf(const eString& file)
+bool refuse(const char* file, const std::string& reason, std::string* why)
 {
-	const size_t slash = file.rfind('/');
-	const eString dir = slash == eString::npos ? eString(".") : slash == 0 ? eString("/") : file.substr(0, slash);
-	const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd >= 0)
-	{
-		fsync(fd);
-		close(fd);
-	}
+	eDebug("settings not saved to %s: %s", file, reason.c_str());
+	if (why)
+		*why = reason;
+	return false;
 }
 } // namespace
+
+bool configFileReadable(const char* file)
+{
+	const int fd = openWithoutWaiting(file, O_RDONLY);
+	if (fd < 0)
+	{
+		if (errno != ENOENT)
+			eDebug("settings: cannot read %s (%s); the defaults are used", file, strerror(errno));
+		return false;
+	}
+	struct stat st;
+	const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+	close(fd);
+	if (!regular)
+	{
+		eDebug("settings: %s is %s, not a settings file; the defaults are used", file, kindOf(st.st_mode));
+		return false;
+	}
+	if (static_cast<unsigned long long>(st.st_size) > infoFileLimit)
+		eDebug("settings: %s is larger than %zu bytes; only its start is read", file, infoFileLimit);
+	return true;
+}
 
 bool writeConfigFile(const char* file, bool random, bool background, const eString& path, std::string* why)
 {
 	// A line end in the path would split its line and could add keys.
 	if (path.find_first_of("\r\n") != eString::npos)
+		return refuse(file, "the path holds a line end", why);
+
+	const Target target = followLinks(file);
+	if (target.error == ELOOP)
+		return refuse(file, "the settings file is a symbolic link that loops", why);
+	if (target.error != 0)
+		return refuse(file, strerror(target.error), why);
+	if (target.exists && !S_ISREG(target.st.st_mode))
+		return refuse(file, std::string(target.name.c_str()) + " is " + kindOf(target.st.st_mode) +
+		                        ", not a settings file; it was left alone",
+		              why);
+	if (target.exists)
 	{
-		eDebug("settings not saved: the path holds a line end");
-		if (why)
-			*why = "the path holds a line end";
-		return false;
+		const int fd = openWithoutWaiting(target.name.c_str(), O_RDONLY);
+		if (fd >= 0)
+			close(fd);
+		else
+			eDebug("settings: the old file %s could not be read (%s); this save replaces it", target.name.c_str(),
+			       strerror(errno));
 	}
 
-	const eString target = replacedFile(file);
-	eString tempName;
-	errno = 0;
-	int error = writeTemporary(target, tempName, random ? "1" : "0", background ? "1" : "0", path);
-	if (error == 0 && rename(tempName.c_str(), target.c_str()) != 0)
-		error = errno;
+	eString bytes;
+	bytes.sprintf("random=%s\nbackground=%s\npath=%s\n", random ? "1" : "0", background ? "1" : "0", path.c_str());
+	int error = replaceBeside(target, bytes);
+	if (target.exists && (error == EACCES || error == EPERM))
+		error = rewriteInPlace(target, bytes);
 	if (error != 0)
-	{
-		if (!tempName.empty())
-			unlink(tempName.c_str());
-		eDebug("settings not saved to %s: %s", file, strerror(error));
-		if (why)
-			*why = strerror(error);
-		return false;
-	}
-	syncDirectoryOf(target);
+		return refuse(file, strerror(error), why);
 	return true;
 }

@@ -20,20 +20,69 @@ enum Line
 
 void Vovedadav::infoload()
 {
-	eString lines[lineCount] = {"TIME= ", "", "VALUES= ", "", "", "", ""};
-
 	const bool mp3 = mp3Playing();
 	if (mp3 || oggPlaying())
 	{
 		const PlayerTexts t = mp3 ? CMP3Player::getInstance()->texts() : Vorbisplay::getInstance()->texts();
-		lines[timeLine] += t.totalText;
-		lines[valuesLine] += t.infoText;
-		// The Ogg player keeps each comment with its own "NAME=" in front.
-		lines[titleLine] = eString(mp3 ? "TITLE=" : "") + t.title;
-		lines[artistLine] = eString(mp3 ? "ARTIST=" : "") + t.artist;
-		lines[dateLine] = eString(mp3 ? "DATE=" : "") + t.date;
-		lines[albumLine] = eString(mp3 ? "ALBUM=" : "") + t.album;
-		lines[genreLine] = eString(mp3 ? "GENRE=" : "") + t.genre;
+		showInfo(&t, mp3);
+	}
+	else
+		showInfo(nullptr, false);
+}
+
+// The view of a track started in information mode is filled once the track's
+// player has its values, or after a second at the latest; the GUI thread never
+// waits for it. A track shorter than that still shows its values.
+namespace
+{
+constexpr int infoPollMs = 20;
+constexpr std::chrono::seconds infoLatest{1};
+} // namespace
+
+void Vovedadav::infoAfterStart()
+{
+	infoDeadline = std::chrono::steady_clock::now() + infoLatest;
+	infoTimer.start(infoPollMs, false);
+}
+
+void Vovedadav::infoTick()
+{
+	if (!infoMode)
+	{
+		infoTimer.stop();
+		return;
+	}
+	if (trackPlayer)
+	{
+		const PlayerTexts t = trackPlayer->texts();
+		if (!t.infoText.empty())
+		{
+			infoTimer.stop();
+			showInfo(&t, trackPlayer == CMP3Player::getInstance());
+			return;
+		}
+	}
+	if (std::chrono::steady_clock::now() >= infoDeadline)
+	{
+		infoTimer.stop();
+		infoload();
+	}
+}
+
+// texts: the source's texts, or none; labels: the MPEG player's tags are bare,
+// while the Ogg player keeps each comment with its own "NAME=" in front.
+void Vovedadav::showInfo(const PlayerTexts* t, bool labels)
+{
+	eString lines[lineCount] = {"TIME= ", "", "VALUES= ", "", "", "", ""};
+	if (t)
+	{
+		lines[timeLine] += t->totalText;
+		lines[valuesLine] += t->infoText;
+		lines[titleLine] = eString(labels ? "TITLE=" : "") + t->title;
+		lines[artistLine] = eString(labels ? "ARTIST=" : "") + t->artist;
+		lines[dateLine] = eString(labels ? "DATE=" : "") + t->date;
+		lines[albumLine] = eString(labels ? "ALBUM=" : "") + t->album;
+		lines[genreLine] = eString(labels ? "GENRE=" : "") + t->genre;
 	}
 
 	if (infoMode)

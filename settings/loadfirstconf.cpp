@@ -1,6 +1,4 @@
 // Start directory and shuffle mode from the settings file.
-#include <cstdio>
-
 #include "einfo.h"
 #include "settings/configfile.h"
 #include "shell/vovedadav.h"
@@ -11,14 +9,13 @@ void Vovedadav::loadfirstconf()
 	eString randomValue;
 	path = "/";
 
-	// The open only tells whether the file exists; getInfo reads the values.
+	// The check only tells whether there is a file to read; getInfo reads the
+	// values.
 	const char* file = configFile();
-	FILE* settings = fopen(file, "r");
-	if (!settings)
+	if (!configFileReadable(file))
 		return;
 	path = getInfo(file, "path");
 	randomValue = getInfo(file, "random");
-	fclose(settings);
 
 	// Only the exact text "1" means on.
 	if (randomValue == "1")

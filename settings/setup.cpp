@@ -1,5 +1,7 @@
 #include "settings/setup.h"
 
+#include <string>
+
 #include "emessagebox.h"
 #include "settings/configfile.h"
 
@@ -71,9 +73,18 @@ setup::~setup() = default;
 
 void setup::saveconf()
 {
-	// A failed save keeps the old file and is noted in the debug output only.
-	writeConfigFile(configFile(), randomCheck->isChecked() != 0, backgroundCheck->isChecked() != 0,
-	                pathInput->getText());
+	std::string why;
+	if (!writeConfigFile(configFile(), randomCheck->isChecked() != 0, backgroundCheck->isChecked() != 0,
+	                     pathInput->getText(), &why))
+	{
+		// The old file is kept; the dialog stays open so the user can try again
+		// or leave without saving.
+		eMessageBox box("The settings were not saved:\n" + why, "Setup", eMessageBox::btOK, eMessageBox::btOK, 0);
+		box.show();
+		box.exec();
+		box.hide();
+		return;
+	}
 	close(0);
 }
 

@@ -1,17 +1,13 @@
 // The remote control's cursor actions in the main window.
 #include "shell/cursor.h"
+#include "shell/folderpath.h"
 #include "shell/players.h"
 #include "shell/vovedadav.h"
 
 namespace
 {
 const char* const fileKey = "nodir";
-
-bool onFileEntry(eListBox<eListBoxEntryText>* list)
-{
-	const eListBoxEntryText* entry = list->getCurrent();
-	return entry && entry->getKey() == fileKey;
-}
+const char* const goUpKey = "/..";
 } // namespace
 
 int Vovedadav::eventHandler(const eWidgetEvent& event)
@@ -30,29 +26,21 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 		const bool down = action == &i_cursorActions->down;
 		if (anyPlaying())
 		{
-			// Skip: the thread's end reaches catkill, which plays files[current].
+			// Skip: the thread's end reaches catkill, which plays files[current];
+			// the cursor shows that track from now on.
 			stopCause = 2;
-			if (down)
-				stepToNextFile(*playList, current, F, D);
-			else
-				stepToPreviousFile(*playList, current, F, D);
+			silentTracks = 0;
+			if (F > 0)
+			{
+				current = down ? nextFile(current, F) : previousFile(current, F);
+				playList->setCurrentIndex(rowOfFile(current, D));
+			}
 			stopPlayers();
 		}
+		else if (down)
+			playList->goNext(); // browsing moves the cursor only; ok takes its row
 		else
-		{
-			// Browse: current follows the cursor only off a file entry.
-			if (onFileEntry(playList))
-			{
-				if (down)
-					current = current == F - 1 ? 0 : current + 1;
-				else
-					current = current == 0 ? F - 1 : current - 1;
-			}
-			if (down)
-				playList->goNext();
-			else
-				playList->goPrev();
-		}
+			playList->goPrev();
 		return 1;
 	}
 
@@ -71,10 +59,15 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 		const eListBoxEntryText* entry = playList->getCurrent();
 		if (!entry)
 			return 1;
-		if (entry->getKey() != fileKey)
+		if (entry->getKey() == goUpKey)
 		{
-			// "[go up]" adds "/..", a directory "/name"; the file system resolves it.
-			path += entry->getKey();
+			path = parentFolder(path);
+			loadplayliste();
+		}
+		else if (entry->getKey() != fileKey)
+		{
+			// A directory row's key is "/" and the directory's name.
+			path = childFolder(path, entry->getKey().substr(1));
 			loadplayliste();
 		}
 		else if (anyPlaying())
@@ -83,7 +76,14 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 			infoload();
 		}
 		else
+		{
+			// The highlighted file plays, wherever browsing has left `current`.
+			const int index = fileOfRow(playList->getCurrentIndex(), D, F);
+			if (index >= 0)
+				current = index;
+			silentTracks = 0;
 			play();
+		}
 		return 1;
 	}
 

@@ -1,33 +1,27 @@
 #pragma once
-// Moves the play list's cursor and `current` together to the neighbouring file
-// entry, wrapping across the "[go up]" row and the directory rows. The list has
-// 1 + D + F rows: "[go up]", D directories, then F files.
-#include <cstdint>
+// Where the files stand in the play list: its rows are "[go up]", the D
+// directories, then the F files in the order of `files`.
 
-#include "elistbox.h"
-
-inline void stepToNextFile(eListBoxBase& list, int32_t& current, int files, int dirs)
+// The row that shows files[index].
+inline int rowOfFile(int index, int dirs)
 {
-	if (current == files - 1)
-	{
-		for (int i = 0; i < dirs + 1; ++i)
-			list.goNext();
-		current = 0;
-	}
-	else
-		++current;
-	list.goNext();
+	return 1 + dirs + index;
 }
 
-inline void stepToPreviousFile(eListBoxBase& list, int32_t& current, int files, int dirs)
+// The index into files of a row; -1 for "[go up]" and the directory rows.
+inline int fileOfRow(int row, int dirs, int files)
 {
-	if (current == 0)
-	{
-		for (int i = 0; i < dirs + 1; ++i)
-			list.goPrev();
-		current = files - 1;
-	}
-	else
-		--current;
-	list.goPrev();
+	const int index = row - 1 - dirs;
+	return index >= 0 && index < files ? index : -1;
+}
+
+// The neighbours of `current` among F files, wrapping at both ends.
+inline int nextFile(int current, int files)
+{
+	return current >= files - 1 ? 0 : current + 1;
+}
+
+inline int previousFile(int current, int files)
+{
+	return current <= 0 ? files - 1 : current - 1;
 }

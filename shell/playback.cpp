@@ -1,7 +1,6 @@
 // Starting, stopping and advancing playback. The end of a track reaches this
 // thread as the end of the track's "cat" child, whose closed signal calls catkill.
-#include <unistd.h>
-
+#include "edebug.h"
 #include "shell/cursor.h"
 #include "shell/players.h"
 #include "shell/vovedadav.h"
@@ -45,33 +44,46 @@ void Vovedadav::play()
 	command.sprintf("/bin/cat /dev/zero");
 	consoleApp = new eConsoleAppContainer(command);
 
-	if (contains(name, ".OGG"))
+	// The child goes to the player that keeps the track: a name such as
+	// x.mp3.ogg starts the Vorbis player and hands over to the MPEG player, and
+	// the stopped Vorbis thread must not end the track.
+	const bool ogg = contains(name, ".OGG");
+	const bool mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
+	trackPlayer = nullptr;
+	if (ogg)
 	{
 		if (mp3Playing())
 			CMP3Player::getInstance()->stop();
+		if (!mpeg)
+			handTrackTo(Vorbisplay::getInstance());
 		Vorbisplay::getInstance()->play(fullPath.c_str());
 	}
-	if (contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA"))
+	if (mpeg)
 	{
 		if (oggPlaying())
 			Vorbisplay::getInstance()->stop();
+		handTrackTo(CMP3Player::getInstance());
 		CMP3Player::getInstance()->play(fullPath.c_str());
 	}
 
 	if (infoMode)
-	{
-		sleep(1);
-		infoload();
-	}
+		infoAfterStart();
 	else
 		setFocus(playList);
 
 	consoleApp->appClosed.connect(SigC::slot(*this, &Vovedadav::catkill));
 }
 
+void Vovedadav::handTrackTo(PlayerStatus* player)
+{
+	player->handTrackChild(consoleApp->getPid());
+	trackPlayer = player;
+}
+
 void Vovedadav::stop()
 {
 	stopCause = 1;
+	infoTimer.stop();
 	stopPlayers();
 	infoMode = false;
 	infoList->hide();
@@ -88,7 +100,19 @@ void Vovedadav::catkill(int)
 	if (F == 0)
 		return;
 	if (stopCause == 0)
-		stepToNextFile(*playList, current, F, static_cast<int>(dirs.size()));
+	{
+		// Tracks that end without a sound, all round the list, would start
+		// children for ever: the list holds nothing that can be played.
+		silentTracks = trackPlayer && trackPlayer->trackHeard() ? 0 : silentTracks + 1;
+		if (silentTracks >= F)
+		{
+			eDebug("playback halted: none of the %d entries reached the sound device", F);
+			silentTracks = 0;
+			return;
+		}
+		current = nextFile(current, F);
+		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
+	}
 	if (stopCause != 1)
 		playTimer.start(1, true);
 }

@@ -3,7 +3,7 @@
 
 #include "eskin.h"
 
-Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp)
+Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp), infoTimer(eApp)
 {
 	fontSize = eSkin::getActive()->queryValue("fontsize", 20);
 	compactMode = false;
@@ -26,6 +26,7 @@ Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp)
 	loadplayliste();
 
 	playTimer.timeout.connect(SigC::slot(*this, &Vovedadav::play));
+	infoTimer.timeout.connect(SigC::slot(*this, &Vovedadav::infoTick));
 }
 
 Vovedadav::~Vovedadav()
@@ -34,6 +35,7 @@ Vovedadav::~Vovedadav()
 	files.clear();
 	if (playTimer.isActive())
 		playTimer.stop();
+	infoTimer.stop();
 	// Only reachable with a child left over when the window is torn down without
 	// the cancel action; never leave its process behind.
 	delete consoleApp;

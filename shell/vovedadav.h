@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's main window: it holds all state of the play list, the
 // information view, the settings and the playback bookkeeping.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "etimer.h"
 #include "ewindow.h"
 #include "library/records.h"
+#include "player/playerstatus.h"
 
 class Vovedadav : public eWindow
 {
@@ -31,6 +33,15 @@ class Vovedadav : public eWindow
 	eTimer playTimer;
 	std::vector<CMP3> files;
 	std::vector<DIR1> dirs;
+	PlayerStatus* trackPlayer = nullptr; // holds the current track's child
+	int32_t silentTracks = 0;           // tracks in a row that ended without sound
+	eTimer infoTimer;                   // fills the view once a new track has its values
+	std::chrono::steady_clock::time_point infoDeadline;
+
+	void handTrackTo(PlayerStatus* player);
+	void infoAfterStart();
+	void infoTick();
+	void showInfo(const PlayerTexts* texts, bool labels);
 
 	friend class VovedadavTest; // unit tests look at the state
 

@@ -1,9 +1,19 @@
 // Playback through the whole real path: the box host, the plug-in, the OSS
-// wrapper and ALSA, into pace_sink. Figures are reported as counters.
+// wrapper and ALSA, side by side into pace_sink through a FIFO ("fifo") and
+// into the box host's own device at a card's pace (--realtime, "device").
+// Figures are reported as counters.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "paced_sound.h"
 #include "support/audio.h"
@@ -34,6 +44,75 @@ Played play(const std::string& music, const PacedSound& sound, const std::string
 	return played;
 }
 
+int64_t nowNs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct TimedLine
+{
+	int64_t ns;
+	std::string text;
+};
+
+// The box host with its own device at a card's pace: its log, read through a
+// FIFO, each line with the time it came.
+std::vector<TimedLine> playOnDevice(const std::string& music, const std::string& script, double& cpuSeconds)
+{
+	TempDir tmp;
+	const std::string log = tmp / "log";
+	mkfifo(log.c_str(), 0600);
+	const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
+	const std::string scriptFile = tmp.write("script", script);
+	const double before = childCpuSeconds();
+	const pid_t host = fork();
+	if (host == 0)
+	{
+		setenv("VOVEDADAV_CONFIG", config.c_str(), 1);
+		const int quiet = open("/dev/null", O_WRONLY);
+		dup2(quiet, 1);
+		execl(VOVE_BOXHOST, VOVE_BOXHOST, "--realtime", "--script", scriptFile.c_str(), "--log", log.c_str(),
+		      VOVE_PLUGIN, static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	std::vector<TimedLine> lines;
+	const int fd = open(log.c_str(), O_RDONLY);
+	std::string partial;
+	char buffer[4096];
+	ssize_t got;
+	while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0)
+	{
+		const int64_t ns = nowNs();
+		partial.append(buffer, static_cast<size_t>(got));
+		size_t end;
+		while ((end = partial.find('\n')) != std::string::npos)
+		{
+			lines.push_back({ns, partial.substr(0, end)});
+			partial.erase(0, end + 1);
+		}
+	}
+	if (fd >= 0)
+		close(fd);
+	int status = 0;
+	waitpid(host, &status, 0);
+	cpuSeconds = childCpuSeconds() - before;
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		std::fprintf(stderr, "box host ended with status %d\n", status);
+	return lines;
+}
+
+// The seconds of sound the device took, from its sound-close lines.
+double deviceAudioSeconds(const std::vector<TimedLine>& lines)
+{
+	double bytes = 0;
+	for (const TimedLine& line : lines)
+		if (line.text.rfind("sound-close ", 0) == 0)
+			bytes += std::stod(line.text.substr(12));
+	return bytes / cdBytesPerSecond;
+}
+
 double audioSeconds(const Played& played)
 {
 	double seconds = 0;
@@ -54,23 +133,40 @@ void BM_GapBetweenTracks(benchmark::State& state)
 		std::snprintf(name, sizeof name, "/t%02d.mp3", i);
 		makeTrack(music + name, 0.3, "sine 440", "Track", "Bench");
 	}
-	std::vector<double> gaps;
+	std::vector<double> gaps, deviceGaps;
 	for (auto _ : state)
 	{
 		PacedSound sound(0);
 		const Played played = play(music, sound, "key down\nkey ok\nsleep 5000\nkey cancel\n");
 		for (size_t i = 1; i < played.streams.size() && gaps.size() < 50; ++i)
 			gaps.push_back((played.streams[i].firstNs - played.streams[i - 1].lastNs) / 1e6);
+
+		// The device logs its closing after the last byte, its opening at the first.
+		double cpu = 0;
+		std::string script = "key down\nkey ok\n";
+		for (int i = 0; i < 51; ++i)
+			script += "wait sound-open\nwait sound-close\n";
+		const std::vector<TimedLine> lines = playOnDevice(music, script + "key cancel\n", cpu);
+		int64_t closed = -1;
+		for (const TimedLine& line : lines)
+			if (line.text.rfind("sound-close ", 0) == 0)
+				closed = line.ns;
+			else if (line.text.rfind("sound-open ", 0) == 0 && closed >= 0 && deviceGaps.size() < 50)
+				deviceGaps.push_back((line.ns - closed) / 1e6);
 	}
-	if (gaps.size() < 50)
+	if (gaps.size() < 50 || deviceGaps.size() < 50)
 	{
+		std::fprintf(stderr, "track changes: %zu through the FIFO, %zu on the device\n", gaps.size(), deviceGaps.size());
 		state.SkipWithError("fewer than 50 track changes were heard");
 		return;
 	}
 	std::sort(gaps.begin(), gaps.end());
+	std::sort(deviceGaps.begin(), deviceGaps.end());
 	state.counters["changes"] = double(gaps.size());
-	state.counters["median_ms"] = gaps[gaps.size() / 2];
-	state.counters["worst_ms"] = gaps.back();
+	state.counters["fifo_median_ms"] = gaps[gaps.size() / 2];
+	state.counters["fifo_worst_ms"] = gaps.back();
+	state.counters["device_median_ms"] = deviceGaps[deviceGaps.size() / 2];
+	state.counters["device_worst_ms"] = deviceGaps.back();
 }
 BENCHMARK(BM_GapBetweenTracks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +195,15 @@ void BM_CpuWhilePlaying(benchmark::State& state)
 		state.counters["paced_audio_s"] = audioSeconds(paced);
 		state.counters["decode_cpu_s"] = decoding;
 		state.counters["playing_cpu_s"] = paced.cpuSeconds - fixed;
-		state.counters["extra_core_pct"] = (paced.cpuSeconds - fixed - decoding) / 30.0 * 100;
+		state.counters["fifo_extra_core_pct"] = (paced.cpuSeconds - fixed - decoding) / 30.0 * 100;
+
+		double deviceFixed = 0, deviceCpu = 0;
+		playOnDevice(music, "key cancel\n", deviceFixed);
+		const std::vector<TimedLine> lines =
+		    playOnDevice(music, "key down\nkey ok\nsleep 30000\nkey cancel\n", deviceCpu);
+		const double deviceDecoding = decodePerAudioSecond * deviceAudioSeconds(lines);
+		state.counters["device_audio_s"] = deviceAudioSeconds(lines);
+		state.counters["device_extra_core_pct"] = (deviceCpu - deviceFixed - deviceDecoding) / 30.0 * 100;
 	}
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);

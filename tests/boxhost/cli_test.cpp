@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "cannot write in /no/such/dir/"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// One line and a hint, not the whole text.
+TEST(HostUsage, BadUsageIsShortAndVersionNamesBoth)
+{
+	HostOptions options;
+	options.commandLine = {"--bogus", PROBE_PLUGIN};
+	const HostRun bad = runBoxhost(options);
+	EXPECT_EQ(bad.err, "boxhost: unknown option --bogus\nTry 'boxhost --help' for more information.\n");
+	options.commandLine = {"--version"};
+	const HostRun version = runBoxhost(options);
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out.rfind("boxhost " VOVE_VERSION "\nvovedadav.so " VOVE_VERSION, 0), 0u) << version.out;
+}
+
 TEST(HostExit, StatusFollowsThePluginsResult)
 {
 	EXPECT_EQ(probe("return 0", "").status, 0);
@@ -91,9 +105,17 @@ TEST(HostExit, ScriptEndingFirstGivesThreeAtOnce)
 
 TEST(HostExit, BadScriptLineIsReported)
 {
-	const HostRun run = probe("window", "key purple\n");
-	EXPECT_EQ(run.status, 2);
-	EXPECT_NE(run.err.find("purple"), std::string::npos) << run.err;
+	const std::pair<const char*, const char*> cases[] = {
+	    {"key purple\n", "unknown key \"purple\""},
+	    {"wait\n", "wait needs the first word of a log line"},
+	    {"wait child-end soon\n", "wait takes a word and a number of milliseconds"},
+	};
+	for (const auto& [line, message] : cases)
+	{
+		const HostRun run = probe("window", line);
+		EXPECT_EQ(run.status, 2) << line;
+		EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+	}
 }
 
 TEST(HostScreen, WindowTitleStandsAboveItsClientArea)
@@ -132,6 +154,19 @@ TEST(HostLog, ChildStartAndEndWithTheProcessId)
 	EXPECT_TRUE(::kill(pid, 0) < 0 && errno == ESRCH);
 }
 
+// The plug-in's lines go into the log, never into standard output between
+// the screen dumps; its error lines also reach standard error.
+TEST(HostLog, PluginOutputAsOutAndErrLines)
+{
+	const HostRun run = probe("print", "screen\nkey cancel\n");
+	ASSERT_EQ(run.status, 0) << run.err;
+	EXPECT_TRUE(logHas(run, "out probe says hello")) << run.log.size();
+	EXPECT_TRUE(logHas(run, "err probe failed: on purpose"));
+	EXPECT_EQ(run.out.find("probe"), std::string::npos) << run.out;
+	ASSERT_EQ(run.screens.size(), 1u);
+	EXPECT_NE(run.err.find("probe failed: on purpose\n"), std::string::npos) << run.err;
+}
+
 TEST(HostIdle, SleepsInPollWithACatChildRunning)
 {
 	// Three idle seconds: a loop or child that spins would use about as much CPU.
@@ -142,15 +177,14 @@ TEST(HostIdle, SleepsInPollWithACatChildRunning)
 	EXPECT_LT(used, 1.0);
 }
 
-TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
+namespace
 {
-	TempDir tmp;
-	const std::string log = tmp / "host.log";
-	const std::string script = tmp.write("script", "sleep 60000\n");
+pid_t startProbeHost(const std::string& probe, const std::string& script, const std::string& log)
+{
 	const pid_t host = fork();
 	if (host == 0)
 	{
-		setenv("BOXHOST_PROBE", "cat", 1);
+		setenv("BOXHOST_PROBE", probe.c_str(), 1);
 		const int quiet = open("/dev/null", O_WRONLY);
 		dup2(quiet, 1);
 		dup2(quiet, 2);
@@ -158,22 +192,65 @@ TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
 		      static_cast<char*>(nullptr));
 		_exit(127);
 	}
+	return host;
+}
+
+pid_t childStarted(const std::string& log)
+{
+	const std::string text = readFile(log);
+	const size_t at = text.find("child-start ");
+	return at == std::string::npos ? -1 : std::stoi(text.substr(at + 12));
+}
+
+// The host ended by the signal: its status says so, its child is gone and logged.
+void expectEndedBy(pid_t host, int signal, pid_t child, const std::string& log)
+{
+	int status = 0;
+	ASSERT_EQ(waitpid(host, &status, 0), host);
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+	EXPECT_TRUE(::kill(child, 0) < 0 && errno == ESRCH);
+	EXPECT_NE(readFile(log).find("child-end " + std::to_string(child)), std::string::npos);
+}
+} // namespace
+
+TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
+{
+	TempDir tmp;
+	const std::string log = tmp / "host.log";
+	const pid_t host = startProbeHost("cat", tmp.write("script", "sleep 60000\n"), log);
 	// Wait for the child's start in the log, then end the host.
 	pid_t child = -1;
-	for (int i = 0; i < 1000 && child < 0; ++i)
+	for (int i = 0; i < 12000 && child < 0; ++i)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		const std::string text = readFile(log);
-		const size_t at = text.find("child-start ");
-		if (at != std::string::npos)
-			child = std::stoi(text.substr(at + 12));
+		child = childStarted(log);
 	}
 	ASSERT_GT(child, 0);
 	::kill(host, SIGTERM);
-	int status = 0;
-	ASSERT_EQ(waitpid(host, &status, 0), host);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-	EXPECT_TRUE(::kill(child, 0) < 0 && errno == ESRCH);
-	EXPECT_NE(readFile(log).find("child-end " + std::to_string(child)), std::string::npos);
+	expectEndedBy(host, SIGTERM, child, log);
+}
+
+// The plug-in never comes back to the loop: its GUI thread waits in
+// pthread_join for a thread blocked on a FIFO. Each end signal still ends the
+// host and its child.
+TEST(HostSignal, EndsTheHostWhileThePlugInIsBlocked)
+{
+	for (int signal : {SIGTERM, SIGINT, SIGHUP})
+	{
+		TempDir tmp;
+		const std::string fifo = tmp / "fifo";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		const std::string log = tmp / "host.log";
+		const pid_t host = startProbeHost("blocked " + fifo, tmp.write("script", ""), log);
+		// Opening the FIFO returns once the plug-in's thread has opened it, after
+		// the child has started; the thread then blocks reading it.
+		const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+		ASSERT_GE(writer, 0);
+		const pid_t child = childStarted(log);
+		ASSERT_GT(child, 0);
+		::kill(host, signal);
+		expectEndedBy(host, signal, child, log);
+		close(writer);
+	}
 }

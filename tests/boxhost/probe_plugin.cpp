@@ -4,6 +4,15 @@
 //               closed with -1 (cancel), else 4
 //   "cat"       as "window", with a "/bin/cat /dev/zero" child running meanwhile
 //   "report"    writes the skin's fontsize and a decoder change to the debug output
+//   "print"     as "window", after a line on standard output and one on standard error
+//   "blocked F" starts a "/bin/cat /dev/zero" child, then waits in pthread_join
+//               for a thread that opens the FIFO F and reads from it: the GUI
+//               thread and a second thread blocked outside the loop
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +34,32 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void*)
 		eDebug("fontsize %d", eSkin::getActive()->queryValue("fontsize", -1));
 		Decoder::parms.apid = 0x1FFE;
 		Decoder::Set();
+		return 0;
+	}
+	if (what == "print")
+	{
+		std::printf("probe says hello\n");
+		std::fflush(stdout);
+		std::fprintf(stderr, "probe failed: on purpose\n");
+	}
+	if (what.rfind("blocked ", 0) == 0)
+	{
+		static std::string fifo;
+		fifo = what.substr(8);
+		eConsoleAppContainer child("/bin/cat /dev/zero");
+		pthread_t thread;
+		pthread_create(
+		    &thread, nullptr,
+		    [](void*) -> void* {
+			    const int fd = open(fifo.c_str(), O_RDONLY);
+			    char byte;
+			    while (fd >= 0 && read(fd, &byte, 1) > 0)
+			    {
+			    }
+			    return nullptr;
+		    },
+		    nullptr);
+		pthread_join(thread, nullptr);
 		return 0;
 	}
 	eConsoleAppContainer* child = what == "cat" ? new eConsoleAppContainer("/bin/cat /dev/zero") : nullptr;

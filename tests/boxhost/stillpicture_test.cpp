@@ -1,6 +1,7 @@
 // Still pictures: MPEG-2 I-frames made by ffmpeg decode to the right size and
 // colours; anything else is refused without touching the image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -94,4 +95,42 @@ TEST(StillPicture, BrokenFilesAreRefusedAndLeaveTheImage)
 	std::string error;
 	EXPECT_FALSE(boxhost::loadStillPicture(tmp / "missing.mvi", image, error));
 	EXPECT_FALSE(boxhost::loadStillPicture(tmp.path(), image, error)); // a directory
+}
+
+// Streams that crashed libmpeg2 inside the host (depending on what its
+// unwritten memory held: always under AddressSanitizer): the host goes on, with
+// a refusal or with a picture of the size the stream declares.
+TEST(StillPicture, StreamsThatCrashTheDecoderAreRefused)
+{
+	const std::string cases[] = {
+	    // A 1632x151 sequence without a frame rate, then a picture of coding
+	    // type 0: libmpeg2 follows a wild pointer while finishing the picture.
+	    std::string("\x00\x00\x01\xb3\x66\x00\x97\x20\x12\xff\xff\xe0\x18\x00\x00\x01\x00\x00\x00\x01\x01", 21),
+	};
+	for (const std::string& bytes : cases)
+	{
+		boxhost::RgbImage image;
+		image.width = 7;
+		std::string error;
+		if (boxhost::decodeStillPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+			EXPECT_EQ(image.rgb.size(), size_t(image.width) * image.height * 3);
+		else
+		{
+			EXPECT_FALSE(error.empty());
+			EXPECT_EQ(image.width, 7);
+		}
+	}
+}
+
+// A FIFO or a device named .mvi is refused at once instead of stopping the GUI
+// in open() until a writer comes.
+TEST(StillPicture, AFifoIsNotWaitedFor)
+{
+	TempDir tmp;
+	const std::string fifo = tmp / "picture.mvi";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	boxhost::RgbImage image;
+	std::string error;
+	EXPECT_FALSE(boxhost::loadStillPicture(fifo, image, error));
+	EXPECT_EQ(error, "not a regular file");
 }

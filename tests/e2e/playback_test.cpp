@@ -1,5 +1,7 @@
-// Playback end to end: the real box host, the plug-in, the OSS wrapper and
-// ALSA's file PCM; every captured track is checked against an independent decoder.
+// Playback end to end: the real box host, the plug-in, the OSS wrapper and the
+// host's sound device. Tests that act while a track plays run the device at a
+// sound card's pace (--realtime) and wait for its events; whole tracks are
+// captured as fast as they decode and checked against an independent decoder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -61,27 +63,33 @@ protected:
 		makeTrack(music + "/" + name, seconds, synth, "Title " + name, "Artist " + name);
 	}
 
-	HostRun play(const std::string& script)
+	HostRun play(const std::string& script, bool realtime)
 	{
 		const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
-		HostRun run = runBoxhost({script, config, {"--audio-out", capture}});
+		HostOptions options;
+		options.script = script;
+		options.config = config;
+		options.args = {"--audio-out", capture};
+		if (realtime)
+			options.args.push_back("--realtime");
+		HostRun run = runBoxhost(options);
 		EXPECT_EQ(run.status, 0) << run.err;
 		return run;
 	}
 
-	// Sound that still plays when the next keys come, however fast the machine
-	// decodes: two minutes of MPEG, or 90 s of Ogg (slow to encode).
+	// At a sound card's pace: sound that still plays when the next keys come,
+	// however loaded the machine: two minutes of MPEG, or 90 s of Ogg (slow to encode).
 	void longTrack(const std::string& name, const std::string& synth)
 	{
 		makeLongTrack(music + "/" + name, 2, endsWith(name, ".ogg") ? 45 : 60, synth, "Title " + name,
 		              "Artist " + name);
 	}
 
-	// The length text the MPEG player shows for a 128 kbit/s file.
-	static std::string lengthText(const std::string& file)
+	// The length text of a 44.1 kHz track as an independent decoder measures it.
+	std::string lengthText(const std::string& name)
 	{
-		const long seconds = static_cast<long>(readFile(file).size() * 8 / 128000);
-		char text[16];
+		const long seconds = static_cast<long>(reference(name).size() / 2 / 44100);
+		char text[48];
 		std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
 		return text;
 	}
@@ -131,7 +139,10 @@ TEST_F(E2ePlayback, FolderPlaysInListOrderAndWraps)
 	}
 	close(keepOpen[0]);
 
-	play("key down\nkey ok\nsleep 3000\nkey cancel\n");
+	std::string script = "key down\nkey ok\n";
+	for (int i = 0; i < 5; ++i)
+		script += "wait sound-open\nwait sound-close\n"; // each pair: one more track played out
+	play(script + "key cancel\n", false);
 
 	EXPECT_TRUE(processAlive(otherCat));
 	kill(otherCat, SIGKILL);
@@ -145,37 +156,42 @@ TEST_F(E2ePlayback, FolderPlaysInListOrderAndWraps)
 		expectCaptureOf(captures[i], order[i % 3], true);
 }
 
-// Down while playing plays the next track, up the previous, across the wrap.
+// Down while playing plays the next track, up the previous, across the wrap;
+// the information view names each track as it starts.
 TEST_F(E2ePlayback, SkipsReachTheNeighboursAcrossTheWrap)
 {
 	longTrack("a.mp3", "sine 440");
 	longTrack("b.ogg", "sine 660");
 	longTrack("c.mp3", "square 330");
-	play("key down\nkey ok\nsleep 150\nkey up\nsleep 150\nkey up\nsleep 150\nkey down\nsleep 150\nkey cancel\n");
-	const auto captures = captureFiles(capture);
-	ASSERT_EQ(captures.size(), 4u);
-	const char* order[] = {"a.mp3", "c.mp3", "b.ogg", "c.mp3"};
-	for (size_t i = 0; i < captures.size(); ++i)
-		expectCaptureOf(captures[i], order[i], false);
+	const std::string look = "wait sound-open\nkey ok\nscreen\nkey ok\n";
+	const HostRun run = play("key down\nkey ok\n" + look + "key up\n" + look + "key up\n" + look + "key down\n" + look +
+	                             "key cancel\n",
+	                         true);
+	ASSERT_EQ(run.screens.size(), 4u) << run.err;
+	const char* titles[] = {"TITLE=Title a.mp3", "TITLE=Title c.mp3", "title=Title b.ogg", "TITLE=Title c.mp3"};
+	for (size_t i = 0; i < 4; ++i)
+		EXPECT_TRUE(hasRow(run.screens[i], titles[i])) << run.screens[i];
+	EXPECT_EQ(captureFiles(capture).size(), 4u);
 }
 
 TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
 {
 	longTrack("a.mp3", "sine 440");
 	longTrack("b.mp3", "sine 660");
-	const HostRun run = play("key down\nkey down\nkey ok\nsleep 150\nkey red\nsleep 300\nscreen\nkey ok\nsleep 150\nkey cancel\n");
-	ASSERT_EQ(run.screens.size(), 1u);
+	const HostRun run = play("key down\nkey down\nkey ok\nwait sound-open\nkey red\nwait child-end\nscreen\n"
+	                         "key ok\nwait sound-open\nkey ok\nscreen\nkey cancel\n",
+	                         true);
+	ASSERT_EQ(run.screens.size(), 2u) << run.err;
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
-	const auto captures = captureFiles(capture);
-	ASSERT_EQ(captures.size(), 2u);
-	expectCaptureOf(captures[0], "b.mp3", false);
-	expectCaptureOf(captures[1], "b.mp3", false);
+	EXPECT_TRUE(hasRow(run.screens[1], "TITLE=Title b.mp3")) << run.screens[1];
+	EXPECT_EQ(captureFiles(capture).size(), 2u);
+	EXPECT_EQ(childStarts(run).size(), 2u);
 }
 
 TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 {
 	makeLongTrack(music + "/a.mp3", 2, 60, "sine 440", "Long Tone", "Tester");
-	const HostRun run = play("key down\nkey ok\nsleep 300\nkey ok\nscreen\nkey ok\nscreen\nkey cancel\n");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nkey ok\nscreen\nkey ok\nscreen\nkey cancel\n", true);
 	ASSERT_EQ(run.screens.size(), 2u);
 	const auto rows = trimmedRows(run.screens[0]);
 	std::vector<std::string> info;
@@ -184,7 +200,7 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 			if (row.find(label) != std::string::npos)
 				info.push_back(row);
 	ASSERT_EQ(info.size(), 7u) << run.screens[0];
-	EXPECT_NE(info[0].find("TIME= " + lengthText(music + "/a.mp3")), std::string::npos) << info[0];
+	EXPECT_NE(info[0].find("TIME= " + lengthText("a.mp3")), std::string::npos) << info[0];
 	EXPECT_NE(info[1].find("TITLE=Long Tone"), std::string::npos);
 	EXPECT_NE(info[2].find("VALUES= 128kbs / 44.1KHz / "), std::string::npos) << info[2];
 	EXPECT_NE(info[3].find("ARTIST=Tester"), std::string::npos);
@@ -200,7 +216,8 @@ TEST_F(E2ePlayback, LeftAndRightStopPlaybackAndRelayout)
 	longTrack("a.mp3", "sine 440");
 	longTrack("b.mp3", "sine 660");
 	const HostRun run =
-	    play("key down\nkey down\nkey ok\nsleep 150\nkey left\nsleep 300\nscreen\nkey right\nscreen\nkey cancel\n");
+	    play("key down\nkey down\nkey ok\nwait sound-open\nkey left\nwait child-end\nscreen\nkey right\nscreen\nkey cancel\n",
+	         true);
 	ASSERT_EQ(run.screens.size(), 2u);
 	const std::vector<std::string> compact = screenLines(run.screens[0]);
 	const std::vector<std::string> normal = screenLines(run.screens[1]);
@@ -222,16 +239,16 @@ TEST_F(E2ePlayback, UpAndDownInTheInformationViewDoNotSkip)
 {
 	longTrack("a.mp3", "sine 440");
 	longTrack("b.mp3", "sine 660");
-	const HostRun run = play("key down\nkey ok\nsleep 150\nkey ok\nkey down\nsleep 150\nscreen\nkey cancel\n");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nkey ok\nkey down\nscreen\nkey cancel\n", true);
 	ASSERT_EQ(run.screens.size(), 1u);
 	EXPECT_TRUE(hasRow(run.screens[0], ">TITLE=Title a.mp3")) << run.screens[0];
-	EXPECT_EQ(captureFiles(capture).size(), 1u);
+	EXPECT_EQ(childStarts(run).size(), 1u); // no second track was started
 }
 
 TEST_F(E2ePlayback, OggInformationShowsTheCommentsAsTheyStand)
 {
 	makeLongTrack(music + "/a.ogg", 2, 45, "sine 440", "Ogg Tone", "Tester");
-	const HostRun run = play("key down\nkey ok\nsleep 100\nkey ok\nscreen\nkey cancel\n");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nkey ok\nscreen\nkey cancel\n", true);
 	ASSERT_EQ(run.screens.size(), 1u);
 	EXPECT_TRUE(hasRow(run.screens[0], "TIME= 1:")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[0], "title=Ogg Tone"));
@@ -245,7 +262,10 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	track("a.mp3", 0.5, "sine 440");
 	track("b.mp3", 0.5, "sine 660");
 	tmp.write("music/list.m3u", "a.mp3\nb.mp3\ngone.mp3\n");
-	play("key down\nkey ok\nsleep 3000\nkey cancel\n");
+	std::string script = "key down\nkey ok\n";
+	for (int i = 0; i < 5; ++i)
+		script += "wait sound-open\nwait sound-close\n";
+	play(script + "key cancel\n", false);
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
 	const char* order[] = {"a.mp3", "b.mp3", nullptr};
@@ -258,7 +278,8 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	for (const std::string& f : captures)
 		std::remove(f.c_str());
 	tmp.write("music/list.m3u", "a.mp3\nsong.wav\n");
-	const HostRun run = play("key down\nkey ok\nsleep 1000\nkey cancel\n");
+	// The second track's child starts after the first track was played out.
+	const HostRun run = play("key down\nkey ok\nwait sound-close\nwait child-start\nkey cancel\n", false);
 	captures = captureFiles(capture);
 	ASSERT_EQ(captures.size(), 1u);
 	expectCaptureOf(captures[0], "a.mp3", true);
@@ -268,10 +289,46 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 TEST_F(E2ePlayback, CancelWhilePlayingLeavesNoChildBehind)
 {
 	longTrack("a.mp3", "sine 440");
-	const HostRun run = play("key down\nkey ok\nsleep 150\nkey cancel\n");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nkey cancel\n", true);
 	const auto children = childStarts(run);
 	ASSERT_EQ(children.size(), 1u);
 	for (pid_t pid : children)
 		EXPECT_FALSE(processAlive(pid));
 	EXPECT_EQ(captureFiles(capture).size(), 1u);
+}
+
+// The device at a sound card's pace takes exactly the bytes the fast capture
+// takes, and logs the opening with the format and the closing with the count.
+TEST_F(E2ePlayback, PacedCaptureEqualsTheFastCapture)
+{
+	track("a.mp3", 3, "sine 440");
+	const std::string script = "key down\nkey ok\nwait sound-close\nkey cancel\n";
+	play(script, false);
+	const std::string fast = readFile(capture);
+	const HostRun run = play(script, true);
+	const std::string paced = readFile(capture);
+	ASSERT_GT(fast.size(), 3u * 176400 - 4608);
+	EXPECT_TRUE(paced == fast) << paced.size() << " paced bytes, " << fast.size() << " fast";
+	std::vector<std::string> sound;
+	for (const std::string& line : run.log)
+		if (line.rfind("sound-", 0) == 0)
+			sound.push_back(line);
+	const std::vector<std::string> expected = {"sound-open 44100 2", "sound-close " + std::to_string(paced.size())};
+	EXPECT_EQ(sound, expected);
+	expectCaptureOf(capture, "a.mp3", true);
+}
+
+// A wait sees the device's events without --log; one that runs out ends the
+// host with status 4 and names itself.
+TEST_F(E2ePlayback, WaitThatRunsOutExitsWithFour)
+{
+	longTrack("a.mp3", "sine 440");
+	const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
+	const std::string script = tmp.write("script", "key down\nkey ok\nwait sound-open\nwait sound-close 100\nkey cancel\n");
+	HostOptions options;
+	options.config = config;
+	options.commandLine = {"--script", script, "--realtime", VOVE_PLUGIN};
+	const HostRun run = runBoxhost(options);
+	EXPECT_EQ(run.status, 4);
+	EXPECT_NE(run.err.find("script line 4: wait sound-close ran out after 100 ms"), std::string::npos) << run.err;
 }

@@ -1,10 +1,12 @@
 // The settings file: what a save writes, what the window reads back, and saves
 // that fail without touching the old file.
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,3 +221,234 @@ TEST(ConfigFile, SaveKeepsPermissionsAndLinks)
 	EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"deruzader.oriv", "real.oriv"}));
 }
 } // namespace
+
+namespace
+{
+// A node that is not a regular file, or a link that loops, is refused with the
+// reason and left exactly as it was.
+struct Refused
+{
+	const char* name;
+	std::function<std::string(const TempDir&)> make; // returns the name saved to
+	const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const Refused& c)
+{
+	return out << c.name;
+}
+
+class RefusedSave : public ::testing::TestWithParam<Refused>
+{
+};
+
+struct Node
+{
+	bool exists;
+	mode_t mode;
+	ino_t inode;
+	std::string link;
+};
+
+Node nodeAt(const std::string& name)
+{
+	struct stat st;
+	if (lstat(name.c_str(), &st) != 0)
+		return {false, 0, 0, ""};
+	char target[4096] = {};
+	if (S_ISLNK(st.st_mode) && readlink(name.c_str(), target, sizeof target - 1) < 0)
+		target[0] = '\0';
+	return {true, st.st_mode, st.st_ino, target};
+}
+
+bool operator==(const Node& a, const Node& b)
+{
+	return a.exists == b.exists && a.mode == b.mode && a.inode == b.inode && a.link == b.link;
+}
+
+TEST_P(RefusedSave, LeavesTheNodeAlone)
+{
+	TempDir tmp;
+	const std::string file = GetParam().make(tmp);
+	const std::vector<std::string> before = namesIn(tmp.path());
+	std::vector<Node> nodes;
+	for (const std::string& name : before)
+		nodes.push_back(nodeAt(tmp / name));
+
+	std::string why;
+	EXPECT_FALSE(writeConfigFile(file.c_str(), true, true, "/new", &why));
+	EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
+	ASSERT_EQ(namesIn(tmp.path()), before);
+	for (size_t i = 0; i < before.size(); ++i)
+		EXPECT_TRUE(nodeAt(tmp / before[i]) == nodes[i]) << before[i];
+}
+
+std::string fifo(const TempDir& tmp)
+{
+	const std::string name = tmp / "deruzader.oriv";
+	if (mkfifo(name.c_str(), 0644) != 0)
+		ADD_FAILURE() << "mkfifo";
+	return name;
+}
+
+// A link to a character device of our own (as root, in the temporary folder):
+// the case of a settings path that names /dev/null.
+std::string linkToDevice(const TempDir& tmp)
+{
+	const std::string device = tmp / "null";
+	if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+		ADD_FAILURE() << "mknod needs root";
+	const std::string name = tmp / "deruzader.oriv";
+	if (symlink(device.c_str(), name.c_str()) != 0)
+		ADD_FAILURE() << "symlink";
+	return name;
+}
+
+std::string linkToFifo(const TempDir& tmp)
+{
+	const std::string target = tmp / "pipe";
+	if (mkfifo(target.c_str(), 0644) != 0)
+		ADD_FAILURE() << "mkfifo";
+	const std::string name = tmp / "deruzader.oriv";
+	if (symlink("pipe", name.c_str()) != 0)
+		ADD_FAILURE() << "symlink";
+	return name;
+}
+
+std::string loopingLinks(const TempDir& tmp)
+{
+	const std::string name = tmp / "deruzader.oriv";
+	if (symlink("other", name.c_str()) != 0 || symlink("deruzader.oriv", (tmp / "other").c_str()) != 0)
+		ADD_FAILURE() << "symlink";
+	return name;
+}
+
+std::string folder(const TempDir& tmp)
+{
+	return tmp.mkdir("deruzader.oriv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, RefusedSave,
+                         ::testing::Values(Refused{"Fifo", fifo, "is a FIFO"},
+                                           Refused{"LinkToADevice", linkToDevice, "is a device"},
+                                           Refused{"LinkToAFifo", linkToFifo, "is a FIFO"},
+                                           Refused{"LoopingLink", loopingLinks, "link that loops"},
+                                           Refused{"Folder", folder, "is a folder"}),
+                         [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// A dangling link gets its target created; the link stays a link.
+TEST(ConfigFile, SaveThroughADanglingLinkCreatesItsTarget)
+{
+	TempDir tmp;
+	tmp.mkdir("real");
+	const std::string link = tmp / "deruzader.oriv";
+	ASSERT_EQ(symlink("real/settings", link.c_str()), 0);
+	ASSERT_TRUE(writeConfigFile(link.c_str(), false, true, "/m"));
+	EXPECT_EQ(readFile(tmp / "real/settings"), "random=0\nbackground=1\npath=/m\n");
+	EXPECT_EQ(nodeAt(link).link, "real/settings");
+}
+
+// Runs fn as the unprivileged user in a child process; returns its exit status.
+int asNobody(const std::function<int()>& fn)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		becomeNobody();
+		_exit(fn());
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// A folder that takes no new file, with a file that is writable: the file is
+// rewritten in place (the same inode), and a file size limit standing for a
+// full disk fails before one old byte is lost.
+TEST(ConfigFile, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
+{
+	TempDir tmp;
+	const std::string dir = tmp.mkdir("config");
+	const std::string file = tmp.write("config/deruzader.oriv", oldBytes + "padding=" + std::string(100, 'x') + "\n");
+	ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+	const ino_t inode = nodeAt(file).inode;
+
+	EXPECT_EQ(asNobody([&] { return writeConfigFile(file.c_str(), true, false, "/in/place") ? 0 : 1; }), 0);
+	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/in/place\n");
+	EXPECT_EQ(nodeAt(file).inode, inode);
+	EXPECT_EQ(namesIn(dir), std::vector<std::string>{"deruzader.oriv"});
+
+	// Longer than the file and the limit allow: refused, the old bytes kept.
+	const std::string longPath(300, 'p');
+	EXPECT_EQ(asNobody([&] {
+		          limitFileSize();
+		          return writeConfigFile(file.c_str(), false, false, longPath) ? 0 : 1;
+	          }),
+	          1);
+	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/in/place\n");
+}
+} // namespace
+
+namespace
+{
+// Runs fn as the unprivileged user with standard error (the debug output here)
+// going to a file; returns what it printed.
+std::string debugOutputAsNobody(const TempDir& tmp, const std::function<void()>& fn)
+{
+	const std::string errors = tmp / "stderr";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(fd, 2);
+		becomeNobody();
+		fn();
+		_exit(0);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	return readFile(errors);
+}
+
+size_t linesWith(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++count;
+	return count;
+}
+} // namespace
+
+// A settings file that cannot be read gives the defaults and one debug line.
+TEST_F(LibraryTest, AnUnreadableFileIsSaidOnce)
+{
+	Vovedadav& w = open({}, true);
+	const std::string file = tmp.write("locked", "random=1\npath=/m\n");
+	ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
+	const std::string said = debugOutputAsNobody(tmp, [&] {
+		w.loadfirstconf();
+		if (W::path(w) != "/" || W::randomMode(w))
+			_exit(1);
+	});
+	EXPECT_EQ(linesWith(said, "\n"), 1u) << said;
+	EXPECT_EQ(linesWith(said, "cannot read " + file), 1u) << said;
+}
+
+// A save over a file that could not be read asks nothing, replaces it and says so.
+TEST(ConfigFile, SaveOverAnUnreadableFileSaysSo)
+{
+	TempDir tmp;
+	const std::string dir = tmp.mkdir("config");
+	ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+	const std::string file = tmp.write("config/deruzader.oriv", oldBytes);
+	ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+	ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+	const std::string said = debugOutputAsNobody(tmp, [&] {
+		if (!writeConfigFile(file.c_str(), true, false, "/new"))
+			_exit(1);
+	});
+	EXPECT_EQ(linesWith(said, "could not be read"), 1u) << said;
+	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/new\n");
+}

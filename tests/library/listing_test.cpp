@@ -106,8 +106,8 @@ TEST_F(LibraryTest, ALaterListingStartsAfresh)
 	EXPECT_FALSE(W::subdirsScanned(w));
 }
 
-// Ok on a folder row appends its key to the path and lists it; ok on "[go up]"
-// appends "/.." and the file system resolves it.
+// Ok on a folder row appends "/" and its name to the path and lists it; ok on
+// "[go up]" takes the last component off again.
 TEST_F(LibraryTest, OkWalksIntoFoldersAndBackUp)
 {
 	Vovedadav& w = open({"Rock/a.mp3", "Rock/Live/b.mp3", "x.mp3"});
@@ -119,7 +119,7 @@ TEST_F(LibraryTest, OkWalksIntoFoldersAndBackUp)
 	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 0);
 
 	EXPECT_EQ(action(w, i_cursorActions->ok), 1); // [go up]
-	EXPECT_EQ(W::path(w), music + "/Rock/..");
+	EXPECT_EQ(W::path(w), music);
 	EXPECT_EQ(rowsOf(w), (std::vector<std::string>{goUp, dirRow("Rock"), fileRow("*SUB*/Rock/a.mp3"), fileRow("x.mp3")}));
 }
 
@@ -135,7 +135,7 @@ TEST_F(LibraryTest, GoUpAtTheRootListsTheRootAgain)
 	ASSERT_EQ(rowsOf(w)[0], goUp);
 
 	EXPECT_EQ(action(w, i_cursorActions->ok), 1);
-	EXPECT_EQ(W::path(w), "//..");
+	EXPECT_EQ(W::path(w), "/");
 	std::vector<std::string> againDirs;
 	for (const std::string& r : rowsOf(w))
 		if (r.rfind("[DIR] ", 0) == 0)

@@ -57,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlaylistCase{"LineOfExactly255", std::string(255, 'y') + "\nz.mp3\n", {std::string(255, 'y'), "z.mp3"}}),
     [](const ::testing::TestParamInfo<PlaylistCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LibraryTest, PlaylistThatCannotBeOpenedEmptiesTheFiles)
+TEST_F(LibraryTest, PlaylistThatCannotBeOpenedKeepsTheFiles)
 {
 	Vovedadav& w = open({"a.mp3", "b.mp3"});
 	ASSERT_EQ(W::files(w).size(), 2u);
 	EXPECT_EQ(w.m3ufound((tmp / "missing.m3u").c_str()), -1);
-	EXPECT_TRUE(W::files(w).empty());
+	EXPECT_EQ(filenames(w), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 	EXPECT_FALSE(W::m3uMode(w));
 }
 
@@ -98,26 +98,16 @@ TEST_F(LibraryTest, OnlyThePlaylistMetFirstIsRead)
 }
 
 // A name holding ".M3U" and ".MP3" is read as a playlist; only when it can't be
-// opened is it listed (checked as nobody, root reads everything).
-TEST_F(LibraryTest, UnreadablePlaylistKeepsTheFilesMetAfterIt)
+// opened is it listed. A playlist that can't be opened hides none of the
+// folder's files (checked as nobody, root reads everything).
+TEST_F(LibraryTest, UnreadablePlaylistKeepsTheFolderFiles)
 {
 	Vovedadav& w = open({"s1.mp3", "s2.mp3", "s3.mp3", "s4.ogg", "list.m3u=a.mp3\n", "mix.m3u.mp3=b.mp3\n"});
 	ASSERT_EQ(chmod((tmp / "music/list.m3u").c_str(), 0600), 0);
 	ASSERT_EQ(chmod((tmp / "music/mix.m3u.mp3").c_str(), 0600), 0);
 
-	// Expected: of the playable names, those met after the last failed
-	// playlist; the failed "mix.m3u.mp3" itself is listed.
-	std::vector<std::string> expected;
-	for (const std::string& name : yieldOrder(music))
-	{
-		if (name == "list.m3u")
-			expected.clear();
-		else if (name == "mix.m3u.mp3")
-			expected = {name};
-		else
-			expected.push_back(name);
-	}
-	std::sort(expected.begin(), expected.end());
+	// Expected: every playable name, the failed "mix.m3u.mp3" itself too.
+	std::vector<std::string> expected = {"mix.m3u.mp3", "s1.mp3", "s2.mp3", "s3.mp3", "s4.ogg"};
 
 	const std::string got = asNobody([&] {
 		w.loadplayliste();

@@ -73,8 +73,8 @@ TEST_F(LibraryTest, ButtonFlipsCaptionAndReordersWithoutRescanning)
 	for (int press = 0; press < 4; ++press)
 	{
 		for (int i = 0; i < 4; ++i)
-			action(w, i_cursorActions->down); // onto the second file: current 1
-		ASSERT_EQ(W::current(w), 1);
+			action(w, i_cursorActions->down); // the cursor onto the second file
+		W::current(w) = 1;
 		W::randomButton(w)->selected();
 		const bool on = press % 2 == 0;
 		EXPECT_EQ(W::randomMode(w), on);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "players/player_process.h"
@@ -82,17 +83,24 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 	const struct
 	{
 		const char* file;
-		long frameSamples;
 		const char* values;
-		const char* total; // estimated from the file's size, tags included
+		const char* total; // from the audio alone
+		const char* reference = nullptr; // the same audio, if mpg123 cannot take the file
 	} cases[] = {
-	    {"cbr.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:02"},
-	    {"vbr.mp3", 1152, "/ 44.1KHz / joint stereo", "0:03"},
-	    {"mono.mp3", 1152, "64kbs / 44.1KHz / single channel", "0:02"},
-	    {"sr22050.mp3", 576, "64kbs / 22.0KHz / joint stereo", "0:02"},
-	    {"sr48000.mp3", 1152, "192kbs / 48.0KHz / joint stereo", "0:02"},
-	    {"apic.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:08"},
-	    {"id3v1.mp3", 1152, "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"cbr.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"vbr.mp3", "/ 44.1KHz / joint stereo", "0:03"},
+	    {"vbr9.mp3", "/ 22.0KHz / joint stereo", "0:10"},
+	    {"mono.mp3", "64kbs / 44.1KHz / single channel", "0:02"},
+	    {"sr22050.mp3", "64kbs / 22.0KHz / joint stereo", "0:02"},
+	    {"sr48000.mp3", "192kbs / 48.0KHz / joint stereo", "0:02"},
+	    {"crc.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"free.mp3", "400kbs / 44.1KHz / joint stereo", "0:02"},
+	    // Tags, padding and junk take no time.
+	    {"apic.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"padded.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"junk.mp3", "128kbs / 44.1KHz / joint stereo", "0:02", "cbr.mp3"},
+	    {"id3v1.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    {"ape.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
 	};
 	for (const auto& c : cases)
 	{
@@ -105,13 +113,13 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 		EXPECT_EQ(played.texts[1], c.total);
 		ASSERT_EQ(captureFiles(capture).size(), 1u);
 
-		// Big-endian pairs; libmad also plays the silent Info frame up front,
-		// and every frame to the last.
+		// Big-endian pairs; every frame to the last, lame's Info frame not
+		// played.
 		const std::vector<int16_t> ours = loadCapture(capture, true);
-		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file);
-		EXPECT_EQ(static_cast<long>(ours.size() / 2), static_cast<long>(ref.size() / 2) + c.frameSamples);
-		const Alignment a = align(ours, ref, 2 * c.frameSamples);
-		EXPECT_EQ(a.shift, c.frameSamples);
+		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + (c.reference ? c.reference : c.file));
+		EXPECT_EQ(ours.size(), ref.size());
+		const Alignment a = align(ours, ref, 1152);
+		EXPECT_EQ(a.shift, 0);
 		EXPECT_GT(a.snrDb, 50.0);
 		if (std::string(c.values).find("single") != std::string::npos)
 		{
@@ -119,6 +127,59 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 				ASSERT_EQ(ours[i], ours[i + 1]) << "frame " << i / 2;
 		}
 	}
+}
+
+// Joined MPEG files and chained Ogg files change rate (and channels) midway:
+// each part plays at its own rate. The device here converts everything to
+// 48 kHz, so a part played at another part's rate would come out too long or
+// too short.
+TEST_F(Playback, RateChangesAreFollowed)
+{
+	const std::string capture = tmp / "cap.raw";
+	std::ofstream(tmp / ".asoundrc") << "pcm.!default { type plug; slave { pcm { type file; slave.pcm \"null\"; file \""
+	                                 << capture << "\"; format \"raw\" } rate 48000 channels 2 format S16_LE } }\n";
+	const auto frames = [](const std::string& file, int channels) {
+		return static_cast<long>(referenceDecode(fixtures + "/" + file, channels).size() / 2);
+	};
+	const struct
+	{
+		const char* kind;
+		const char* file;
+		const char* values;
+		long frames48k; // frames at 48 kHz
+	} cases[] = {
+	    // The second file's Info frame is in the middle of the stream: it
+	    // plays as one frame of silence.
+	    {"mp3", "joined.mp3", "/ 44.1KHz / joint stereo",
+	     frames("sr22050.mp3", 2) * 48000 / 22050 + (frames("cbr.mp3", 2) + 1152) * 48000 / 44100},
+	    {"ogg", "chained.ogg", "/ 22kHz / Channels 1",
+	     frames("stereo.ogg", 2) * 48000 / 44100 + frames("lowmono.ogg", 1) * 48000 / 22050},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		const Played played = playToEnd(tmp.path(), c.kind, fixtures + "/" + c.file);
+		EXPECT_NE(played.texts[0].find(c.values), std::string::npos) << played.texts[0];
+		EXPECT_EQ(played.texts[1], "0:04");
+		const long got = static_cast<long>(readFile(capture).size() / 4);
+		EXPECT_NEAR(got, c.frames48k, c.frames48k / 100);
+	}
+}
+
+// Each part of joined MPEG files as its own file decodes.
+TEST_F(Playback, JoinedMpegMatchesItsParts)
+{
+	const std::string capture = captureTo("cap.raw");
+	const Played played = playToEnd(tmp.path(), "mp3", fixtures + "/joined.mp3");
+	EXPECT_EQ(played.err, "mp3play: end of input stream\n");
+	const std::vector<int16_t> ours = loadCapture(capture, true);
+	const std::vector<int16_t> first = referenceDecode(fixtures + "/sr22050.mp3");
+	const std::vector<int16_t> second = referenceDecode(fixtures + "/cbr.mp3");
+	ASSERT_EQ(ours.size(), first.size() + 2 * 1152 + second.size());
+	EXPECT_GT(align(ours, first, 0, static_cast<long>(first.size() / 2)).snrDb, 60.0);
+	const Alignment a = align(std::vector<int16_t>(ours.begin() + static_cast<long>(first.size()), ours.end()), second, 1152);
+	EXPECT_EQ(a.shift, 1152);
+	EXPECT_GT(a.snrDb, 60.0);
 }
 
 TEST_F(Playback, OggMatchesIndependentDecoder)
@@ -147,7 +208,7 @@ TEST_F(Playback, OggMatchesIndependentDecoder)
 		ASSERT_EQ(captureFiles(capture).size(), 1u);
 
 		// The machine's byte order, as many channels as the stream has.
-		std::vector<int16_t> ours = loadCapture(capture, false);
+		std::vector<int16_t> ours = loadCapture(capture, machineBigEndian);
 		if (c.channels == 1)
 		{
 			std::vector<int16_t> doubled;
@@ -193,6 +254,8 @@ TEST_F(Playback, FailedTracksEndToo)
 	const std::string missing = tmp / "missing.mp3";
 	const std::string text = tmp.write("text.ogg", "no audio in here\n");
 	const std::string garbage = tmp.write("garbage.mp3", std::string(3000, 'x'));
+	const std::string fifo = tmp / "fifo.mp3";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	const struct
 	{
 		const char* kind;
@@ -205,6 +268,17 @@ TEST_F(Playback, FailedTracksEndToo)
 	    {"ogg", text, {"<< not Ogg bitstream >>"}, ""},
 	    // No frame: the device is not set up and nothing is written.
 	    {"mp3", garbage, {}, "mp3play: end of input stream\n"},
+	    // PCM whose bytes look like frame headers here and there.
+	    {"mp3", fixtures + "/nonaudio.mp3", {}, "mp3play: end of input stream\n"},
+	    // Headers without audio.
+	    {"ogg", fixtures + "/noaudio.ogg", {}, ""},
+	    // A chain whose second link lost its setup headers.
+	    {"ogg", fixtures + "/badlink.ogg", {"<< not Ogg bitstream >>"}, ""},
+	    // No regular file: nothing waits for a writer or reads without end.
+	    {"mp3", fifo, {"error open id3 file"}, "Error opening file " + fifo + "\n"},
+	    {"ogg", fifo, {}, "Error opening file " + fifo + "\n"},
+	    {"mp3", "/dev/zero", {"error open id3 file"}, "Error opening file /dev/zero\n"},
+	    {"ogg", tmp.path(), {}, "Error opening file " + tmp.path() + "\n"},
 	};
 	const std::string capture = captureTo("cap.raw");
 	for (const auto& c : cases)
@@ -287,16 +361,20 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 		proc.command("cat");
 		EXPECT_EQ(proc.command("play " + kind + " " + file), "play 1");
 		readAtLeast(65536);
+		const size_t beforeStop = bytes.size();
 		EXPECT_EQ(proc.command("stop " + kind, reader, &bytes), "stopped playing=0 running=0");
 		EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the stopped track ends like any other";
 		EXPECT_EQ(proc.finish(), 0) << proc.err;
 		readRest();
-		EXPECT_LT(bytes.size(), wholeTrack / 2);
+		// After the stop request only what was already on its way comes: the
+		// FIFO's contents and at most 64 KiB held by ALSA and the player's last write.
+		const size_t inFifo = static_cast<size_t>(fcntl(reader, F_GETPIPE_SZ));
+		EXPECT_LE(bytes.size() - beforeStop, inFifo + 65536) << "of a track of " << wholeTrack;
 
 		const bool mpeg = kind == "mp3";
-		const std::vector<int16_t> ours = samplesOf(bytes, mpeg);
-		const Alignment a = align(ours, referenceDecode(file), mpeg ? 2 * 1152 : 0);
-		EXPECT_EQ(a.shift, mpeg ? 1152 : 0);
+		const std::vector<int16_t> ours = samplesOf(bytes, mpeg || machineBigEndian);
+		const Alignment a = align(ours, referenceDecode(file), mpeg ? 1152 : 0);
+		EXPECT_EQ(a.shift, 0);
 		EXPECT_GT(a.snrDb, 50.0);
 	}
 }
@@ -308,10 +386,10 @@ TEST_F(PacedPlayback, PlayWhilePlayingStopsTheFirstTrack)
 	proc.command("cat");
 	EXPECT_EQ(proc.command("play mp3 " + file), "play 1");
 	readAtLeast(65536);
+	proc.command("cat"); // the second track's
 	EXPECT_EQ(proc.command("play mp3 " + file, reader, &bytes), "play 1");
-	EXPECT_EQ(proc.command("catalive"), "cat alive=0");
+	EXPECT_EQ(proc.command("catalive"), "cat alive=0") << "the first track's end ends its own cat";
 	// The second track cannot end before the test reads it.
-	proc.command("cat");
 	EXPECT_EQ(proc.command("waitcat mp3", reader, &bytes), "cat-ended signal=9");
 	EXPECT_EQ(proc.command("stop mp3"), "stopped playing=0 running=0");
 	EXPECT_EQ(proc.finish(), 0) << proc.err;
@@ -322,12 +400,12 @@ TEST_F(PacedPlayback, PlayWhilePlayingStopsTheFirstTrack)
 	const std::vector<int16_t> ref = referenceDecode(file);
 	const long refFrames = static_cast<long>(ref.size() / 2);
 	const long ourFrames = static_cast<long>(ours.size() / 2);
-	ASSERT_GT(ourFrames, refFrames + 1152);
+	ASSERT_GT(ourFrames, refFrames);
 	EXPECT_LT(ourFrames, 2 * refFrames);
-	const std::vector<int16_t> second(ours.end() - 2 * (refFrames + 1152), ours.end());
-	const Alignment tail = align(second, ref, 2 * 1152);
-	EXPECT_EQ(tail.shift, 1152);
+	const std::vector<int16_t> second(ours.end() - 2 * refFrames, ours.end());
+	const Alignment tail = align(second, ref, 1152);
+	EXPECT_EQ(tail.shift, 0);
 	EXPECT_GT(tail.snrDb, 50.0);
-	EXPECT_GT(align(ours, ref, 2 * 1152, 16384).snrDb, 50.0);
+	EXPECT_GT(align(ours, ref, 1152, 16384).snrDb, 50.0);
 }
 } // namespace

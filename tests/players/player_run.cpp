@@ -3,13 +3,14 @@
 // preloaded for it. Every answer is one line starting with "> "; the players'
 // own messages come in between.
 //
-//   play mp3|ogg PATH   start a track; "> play RESULT"
+//   play mp3|ogg PATH   start a track, handing it the newest cat not yet handed
+//                       to a track; "> play RESULT"
 //   stop mp3|ogg        stop and join; "> stopped playing=P running=R"
 //   state mp3|ogg       "> playing=P running=R"
 //   texts mp3|ogg       "> texts" and the seven texts, each after a tab
 //   cat                 start "/bin/cat /dev/zero" as the host does beside a track
-//   waitcat mp3|ogg     wait for that cat to end, copying the texts meanwhile
-//   catalive            whether it still runs; ends it by its id if so
+//   waitcat mp3|ogg     wait for the oldest cat to end, copying the texts meanwhile
+//   catalive            whether the oldest cat still runs; ends it by its id if so
 //   nothreads           leaves this process unable to create threads
 //   threads             lets it create them again (LeakSanitizer needs one at exit)
 #include <grp.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -34,8 +36,13 @@ extern char** environ;
 
 namespace
 {
-pid_t cat = -1;
-int catOutput = -1;
+struct Cat
+{
+	pid_t pid;
+	int output;
+};
+std::deque<Cat> cats; // oldest first
+size_t catsHanded = 0; // the first ones have been handed to tracks
 
 PlayerStatus& player(const std::string& kind)
 {
@@ -49,11 +56,11 @@ int playing(const std::string& kind)
 	return kind == "ogg" ? Vorbisplay::getInstance()->playing.load() : CMP3Player::getInstance()->playing.load();
 }
 
-void startCat()
+pid_t startCat()
 {
 	int out[2];
 	if (pipe(out) != 0)
-		return;
+		return -1;
 	// The pipe is never read: cat blocks on it instead of spinning.
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
@@ -61,19 +68,31 @@ void startCat()
 	posix_spawn_file_actions_addclose(&actions, out[0]);
 	char arg0[] = "cat", arg1[] = "/dev/zero";
 	char* argv[] = {arg0, arg1, nullptr};
+	pid_t cat = -1;
 	posix_spawn(&cat, "/bin/cat", &actions, nullptr, argv, environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(out[1]);
-	catOutput = out[0];
+	cats.push_back({cat, out[0]});
+	return cat;
+}
+
+// The newest cat that no track has yet, for the track about to start.
+void handCat(PlayerStatus& to)
+{
+	if (catsHanded < cats.size())
+	{
+		to.handTrackChild(cats.back().pid);
+		catsHanded = cats.size();
+	}
 }
 
 // Whether the cat runs on: not ended, and no SIGKILL on its way (kill()
 // returns before the signal has taken effect).
 bool catRuns()
 {
-	if (cat <= 0 || waitpid(cat, nullptr, WNOHANG) != 0)
+	if (cats.empty() || waitpid(cats.front().pid, nullptr, WNOHANG) != 0)
 		return false;
-	std::ifstream status("/proc/" + std::to_string(cat) + "/status");
+	std::ifstream status("/proc/" + std::to_string(cats.front().pid) + "/status");
 	std::string line;
 	while (std::getline(status, line))
 		if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
@@ -82,28 +101,32 @@ bool catRuns()
 	return true;
 }
 
-void reapCat()
+// Reaps the oldest cat; its exit status.
+int reapCat()
 {
-	if (cat <= 0)
-		return;
-	waitpid(cat, nullptr, 0);
-	close(catOutput);
-	cat = -1;
+	if (cats.empty())
+		return 0;
+	int status = 0;
+	waitpid(cats.front().pid, &status, 0);
+	close(cats.front().output);
+	cats.pop_front();
+	if (catsHanded > 0)
+		--catsHanded;
+	return status;
 }
 
-// Waits for the cat to end; the texts are copied all the while, as the
+// Waits for the oldest cat to end; the texts are copied all the while, as the
 // information view may do during decoding.
 int waitCat(const std::string& kind)
 {
-	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, cat, 0));
+	if (cats.empty())
+		return -1;
+	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, cats.front().pid, 0));
 	pollfd end = {pidfd, POLLIN, 0};
 	while (poll(&end, 1, 1) == 0)
 		player(kind).texts();
 	close(pidfd);
-	int status = 0;
-	waitpid(cat, &status, 0);
-	close(catOutput);
-	cat = -1;
+	const int status = reapCat();
 	return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
@@ -143,6 +166,7 @@ int main()
 		std::getline(words >> std::ws, path);
 		if (command == "play")
 		{
+			handCat(player(kind));
 			const int result = kind == "ogg" ? Vorbisplay::getInstance()->play(path.c_str())
 			                                 : CMP3Player::getInstance()->play(path.c_str());
 			std::printf("> play %d\n", result);
@@ -165,8 +189,7 @@ int main()
 		}
 		else if (command == "cat")
 		{
-			startCat();
-			std::printf("> cat %d\n", static_cast<int>(cat));
+			std::printf("> cat %d\n", static_cast<int>(startCat()));
 		}
 		else if (command == "waitcat")
 			std::printf("> cat-ended signal=%d\n", waitCat(kind));
@@ -174,7 +197,7 @@ int main()
 		{
 			const bool alive = catRuns();
 			if (alive)
-				kill(cat, SIGKILL);
+				kill(cats.front().pid, SIGKILL);
 			reapCat();
 			std::printf("> cat alive=%d\n", alive ? 1 : 0);
 		}
@@ -189,9 +212,9 @@ int main()
 		else
 			std::printf("> unknown %s\n", command.c_str());
 	}
-	if (cat > 0)
+	while (!cats.empty())
 	{
-		kill(cat, SIGKILL);
+		kill(cats.front().pid, SIGKILL);
 		reapCat();
 	}
 	return 0;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "mp3play/mp3play.h"
+#include "mp3play/mpegframes.h"
 #include "oggplay/oggplay.h"
 #include "support/audio.h"
 #include "support/tempdir.h"
@@ -67,19 +68,22 @@ TEST(PlayerTexts, MpegValuesAndLength)
 		int mode;
 		unsigned long bitrate;
 		unsigned samplerate;
-		long fileSize;
+		long audioBytes;
+		long headerSeconds;
 		const char* info;
 		const char* total;
 	} cases[] = {
-	    {2, 128000, 44100, 4000000, "128kbs / 44.1KHz / joint stereo", "4:10"},
-	    {0, 64000, 22050, 160000, "64kbs / 22.0KHz / single channel", "0:20"},
-	    {1, 192000, 48000, 0, "192kbs / 48.0KHz / dual channel", "0:00"},
-	    {3, 320000, 32000, 2400000, "320kbs / 32.0KHz / normal stereo", "1:00"},
-	    {9, 128000, 44100, 16000, "128kbs / 44.1KHz / unkn. mode", "0:01"},
+	    {2, 128000, 44100, 4000000, -1, "128kbs / 44.1KHz / joint stereo", "4:10"},
+	    {0, 64000, 22050, 160000, -1, "64kbs / 22.0KHz / single channel", "0:20"},
+	    {1, 192000, 48000, 0, -1, "192kbs / 48.0KHz / dual channel", "0:00"},
+	    {3, 320000, 32000, 2400000, -1, "320kbs / 32.0KHz / normal stereo", "1:00"},
+	    {9, 128000, 44100, 16000, -1, "128kbs / 44.1KHz / unkn. mode", "0:01"},
 	    // Free format: no bit rate, no division.
-	    {2, 0, 44100, 4000000, "0kbs / 44.1KHz / joint stereo", "0:00"},
-	    // 600 MB: fileSize * 8 passes 2^32.
-	    {2, 128000, 44100, 600000000, "128kbs / 44.1KHz / joint stereo", "625:00"},
+	    {2, 0, 44100, 4000000, -1, "0kbs / 44.1KHz / joint stereo", "0:00"},
+	    // 600 MB: the bytes times 8 pass 2^32.
+	    {2, 128000, 44100, 600000000, -1, "128kbs / 44.1KHz / joint stereo", "625:00"},
+	    // A header frame's count holds whatever the average bit rate.
+	    {2, 35000, 44100, 4000000, 240, "35kbs / 44.1KHz / joint stereo", "4:00"},
 	};
 	CMP3Player& p = *CMP3Player::getInstance();
 	for (const auto& c : cases)
@@ -87,28 +91,49 @@ TEST(PlayerTexts, MpegValuesAndLength)
 		p.mode = c.mode;
 		p.bitrate = c.bitrate;
 		p.samplerate = c.samplerate;
-		p.fileSize = c.fileSize;
+		p.audioBytes = c.audioBytes;
+		p.headerSeconds = c.headerSeconds;
 		p.CreateInfo();
 		EXPECT_EQ(p.texts().infoText, c.info);
-		EXPECT_EQ(p.texts().totalText, c.total) << c.fileSize << " bytes at " << c.bitrate;
+		EXPECT_EQ(p.texts().totalText, c.total) << c.audioBytes << " bytes at " << c.bitrate;
 	}
 }
 
-TEST(PlayerTexts, OggLengthShowsTrueSeconds)
+TEST(PlayerTexts, LengthEstimateNeedsRateAndSize)
 {
 	const struct
 	{
-		long fileSize;
+		long long bytes;
 		long long bitrate;
-		const char* total;
-	} cases[] = {{4000000, 128000, "4:10"}, {960000, 128000, "1:00"}, {4000000, 0, "0:00"},
-	             {4000000, -131, "0:00"},   {-1, 128000, "0:00"},     {1, 1, "0:08"}};
+		unsigned long long seconds;
+	} cases[] = {{4000000, 128000, 250}, {960000, 128000, 60}, {4000000, 0, 0}, {4000000, -131, 0},
+	             {-1, 128000, 0},        {1, 1, 8},            {600000000, 128000, 37500}};
+	for (const auto& c : cases)
+		EXPECT_EQ(estimateSeconds(c.bytes, c.bitrate), c.seconds) << c.bytes << " bytes at " << c.bitrate;
 	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.setLength(3599);
+	EXPECT_EQ(p.texts().totalText, "59:59");
+	p.setLength(0);
+	EXPECT_EQ(p.texts().totalText, "0:00");
+}
+
+// The tags at a file's end are no audio: ID3v1 and APEv2 (with its header).
+TEST(PlayerTexts, TrailingTagsAreMeasured)
+{
+	const struct
+	{
+		const char* file;
+		long tags;
+	} cases[] = {{"cbr.mp3", 0}, {"id3v1.mp3", 128}, {"ape.mp3", 128 + 32 + 8 + 18 + 100000 + 32}};
 	for (const auto& c : cases)
 	{
-		p.fileSize = c.fileSize;
-		p.setLength(c.bitrate);
-		EXPECT_EQ(p.texts().totalText, c.total) << c.fileSize << " bytes at " << c.bitrate;
+		FILE* file = std::fopen((fixtures + "/" + c.file).c_str(), "r");
+		ASSERT_NE(file, nullptr) << c.file;
+		std::fseek(file, 0, SEEK_END);
+		const long size = std::ftell(file);
+		EXPECT_EQ(trailingTagBytes(file, size), c.tags) << c.file;
+		EXPECT_EQ(std::ftell(file), 0L) << "put back at the start";
+		std::fclose(file);
 	}
 }
 
@@ -148,6 +173,8 @@ TEST(PlayerTags, Id3TagsFillFiveTexts)
 	    {"id3v24.mp3", {"", "", repeat("é", 49), "Ŝtrauß", "2004", "Album €", "Blues"}},
 	    // Only the first of several strings.
 	    {"multistring.mp3", {"", "", "One", "First", "", "", ""}},
+	    // ID3v2.4 with the bracketed reference of older tags.
+	    {"genre17.mp3", {"", "", "Gen", "", "", "", "Rock"}},
 	    // No tag after a tagged file: nothing of the earlier tag stays.
 	    {"cbr.mp3", {"", "", "", "", "", "", ""}},
 	};
@@ -261,7 +288,7 @@ TEST_F(PlainDevice, OggPlaysThroughFailedRequests)
 	EXPECT_EQ(t.genre, "COMMENT=");
 	EXPECT_EQ(t.infoText.substr(t.infoText.find(" / ")), " / 44kHz / Channels 2");
 
-	const std::vector<int16_t> ours = loadCapture(devicePath, false);
+	const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
 	const std::vector<int16_t> ref = referenceDecode(fixtures + "/stereo.ogg");
 	EXPECT_EQ(ours.size(), ref.size());
 	const Alignment a = align(ours, ref, 0);
@@ -282,6 +309,61 @@ TEST_F(PlainDevice, OggCommentsByPosition)
 	EXPECT_EQ(t.album, "ALBUM=3");
 	EXPECT_EQ(t.date, "DATE=4");
 	EXPECT_EQ(t.genre, "GENRE=5");
+}
+
+// The length from the audio, not from the file's size: headers and comments
+// take no time, and a stream of headers only (a cut download) has none.
+TEST_F(PlainDevice, OggLengthFromTheAudio)
+{
+	const struct
+	{
+		const char* file;
+		const char* total;
+		const char* values;
+	} cases[] = {
+	    {"stereo.ogg", "0:02", "kbs / 44kHz / Channels 2"},
+	    {"long.ogg", "0:10", "kbs / 44kHz / Channels 2"},
+	    {"bigcomment.ogg", "0:02", "kbs / 22kHz / Channels 1"},
+	    {"chained.ogg", "0:04", "kbs / 44kHz / Channels 2"},
+	    {"noaudio.ogg", "0:00", "112kbs / 44kHz / Channels 2"},
+	};
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	for (const auto& c : cases)
+	{
+		p.stopped = 1; // only the texts are wanted
+		CaptureStdout();
+		EXPECT_EQ(p.OggAudioDecoder(track(c.file), device), 0);
+		GetCapturedStdout();
+		const PlayerTexts t = p.texts();
+		EXPECT_EQ(t.totalText, c.total) << c.file;
+		EXPECT_NE(t.infoText.find(c.values), std::string::npos) << c.file << ": " << t.infoText;
+	}
+}
+
+// Each link of a chained file is played with its own channels and rate: the
+// device is set up again before the second link's samples.
+TEST_F(PlainDevice, OggFollowsEachLinkOfAChain)
+{
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.running = true;
+	p.stopped = 0;
+	CaptureStdout();
+	EXPECT_EQ(p.OggAudioDecoder(track("chained.ogg"), device), 0);
+	const std::string requests = "reset failed\nsetfmt failed\nSNDCTL_DSP_CHANNELS not set\nSNDCTL_DSP_SPEED not set\n";
+	EXPECT_EQ(GetCapturedStdout(), requests + requests);
+	EXPECT_NE(p.texts().infoText.find(" / 22kHz / Channels 1"), std::string::npos) << p.texts().infoText;
+
+	// 44.1 kHz stereo, then 22.05 kHz mono, each as its own file decodes.
+	const std::vector<int16_t> ours = loadCapture(devicePath, false);
+	const std::vector<int16_t> first = referenceDecode(fixtures + "/stereo.ogg");
+	const std::vector<int16_t> second = referenceDecode(fixtures + "/lowmono.ogg", 1);
+	ASSERT_EQ(ours.size(), first.size() + second.size() / 2);
+	EXPECT_GT(align(std::vector<int16_t>(ours.begin(), ours.begin() + static_cast<long>(first.size())), first, 0).snrDb,
+	          60.0);
+	std::vector<int16_t> doubled;
+	for (auto s = ours.begin() + static_cast<long>(first.size()); s != ours.end(); ++s)
+		doubled.insert(doubled.end(), {*s, *s});
+	EXPECT_GT(align(doubled, second, 0).snrDb, 60.0);
 }
 
 TEST_F(PlainDevice, NotOggKeepsTextsAndClosesTheFile)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "mainloop.h"
+#include "mp3play/mp3play.h"
 #include "skin.h"
 #include "support/tempdir.h"
 #include "vovedadav_access.h"
@@ -65,6 +68,33 @@ void expectGeometry(Vovedadav& w, const Geometry& g)
 	EXPECT_EQ(W::setupButton(w)->getSize(), eSize(120, 30));
 }
 
+// Runs the main loop until `done` holds; false when it still does not after 30 s.
+bool runLoopUntil(const std::function<bool()>& done)
+{
+	eTimer check(eApp), giveUp(eApp);
+	bool held = false;
+	check.timeout.connect([&] {
+		if (done())
+		{
+			held = true;
+			eApp->exit_loop(0);
+		}
+	});
+	giveUp.timeout.connect([] { eApp->exit_loop(1); });
+	check.start(5, false);
+	giveUp.start(30000, true);
+	eApp->enter_loop();
+	return held;
+}
+
+std::vector<std::string> rowsOf(eListBox<eListBoxEntryText>* list)
+{
+	std::vector<std::string> rows;
+	for (int i = 0; i < list->getCount(); ++i)
+		rows.push_back(list->getEntry(i)->getText());
+	return rows;
+}
+
 const Geometry normal{ePoint(100, 220), eSize(550, 310), 230, 260};
 const Geometry compact{ePoint(100, 380), eSize(550, 150), 70, 100};
 } // namespace
@@ -107,7 +137,7 @@ TEST_F(WindowTest, LeftAndRightSwitchLayoutsAndKeepTheCursor)
 	action(w, i_cursorActions->down);
 	action(w, i_cursorActions->down);
 	action(w, i_cursorActions->down); // on the second file
-	ASSERT_EQ(W::current(w), 1);
+	W::current(w) = 1;
 	const int cursor = W::playList(w)->getCurrentIndex();
 
 	EXPECT_EQ(action(w, i_cursorActions->left), 1);
@@ -122,53 +152,66 @@ TEST_F(WindowTest, LeftAndRightSwitchLayoutsAndKeepTheCursor)
 	EXPECT_EQ(W::playList(w)->getCurrentIndex(), cursor);
 }
 
-// Browsing while nothing plays: current follows the cursor only off file rows.
-TEST_F(WindowTest, BrowsingWrapsAcrossTheDirectoryRows)
+// Browsing while nothing plays moves the cursor only, wrapping at both ends; ok
+// then plays the file of the highlighted row, wherever `current` stood.
+TEST_F(WindowTest, OkPlaysTheHighlightedFile)
 {
 	makeLibrary(3, 5); // rows: [go up], 3 dirs, 5 files
-	Vovedadav w("0");
-	ASSERT_EQ(W::playList(w)->getCount(), 9);
-	ASSERT_EQ(W::playList(w)->getCurrentIndex(), 0);
-
-	for (int i = 0; i < 4; ++i)
-		action(w, i_cursorActions->down); // over [go up] and the dirs
-	EXPECT_EQ(W::current(w), 0);
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 4);
-	EXPECT_EQ(selectedKey(w), "nodir");
-
-	action(w, i_cursorActions->up); // from the first file: current wraps to F-1
-	EXPECT_EQ(W::current(w), 4);
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 3);
-	action(w, i_cursorActions->down); // back on the first file, current stays
-	EXPECT_EQ(W::current(w), 4);
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 4);
-
-	for (int i = 0; i < 4; ++i)
-		action(w, i_cursorActions->down);
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 8); // the last file
-	W::current(w) = 4;
-	action(w, i_cursorActions->down); // off the last file onto [go up]
-	EXPECT_EQ(W::current(w), 0);
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 0);
+	struct Case
+	{
+		const char* keys; // u = up, d = down, from the first row
+		int row;          // the highlighted row, and so the file that plays
+	};
+	const Case cases[] = {
+	    {"dddd", 4},  // the first file
+	    {"u", 8},     // from "[go up]" to the last file
+	    {"ddddud", 4}, // up from the first file and down again
+	    {"ddddddddd", 0}, // off the last file onto "[go up]": nothing plays
+	    {"dd", 2},    // a directory row
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.keys);
+		Vovedadav w("0");
+		W::current(w) = 2; // wherever play() last left it
+		for (const char* k = c.keys; *k; ++k)
+			action(w, *k == 'u' ? i_cursorActions->up : i_cursorActions->down);
+		EXPECT_EQ(W::current(w), 2) << "browsing moved current";
+		ASSERT_EQ(W::playList(w)->getCurrentIndex(), c.row);
+		const bool fileRow = c.row >= 4;
+		if (fileRow)
+		{
+			action(w, i_cursorActions->ok);
+			EXPECT_EQ(W::current(w), c.row - 4);
+			EXPECT_NE(W::consoleApp(w), nullptr); // the track's child runs
+		}
+		action(w, i_cursorActions->cancel); // joins the player's thread
+	}
 }
 
-TEST_F(WindowTest, OkOnADirectoryRowEntersItAndGoUpAppendsDotDot)
+// "[go up]" takes the last component off the path, whether the folder exists or
+// not; entering and leaving a folder a thousand times leaves the path as it was.
+TEST_F(WindowTest, GoingUpShortensThePath)
 {
-	makeLibrary(2, 0);
-	tmp.write("music/dir1/inner.ogg");
+	makeLibrary(1, 0);
+	const std::string music = tmp.path() + "/music";
+	tmp.write("settings", "random=0\nbackground=0\npath=" + music + "/gone/deeper\n");
 	Vovedadav w("0");
-	action(w, i_cursorActions->down);
-	action(w, i_cursorActions->down); // [DIR] dir1
-	ASSERT_EQ(selectedKey(w), "/dir1");
+	ASSERT_EQ(W::playList(w)->getCount(), 1); // "[go up]" alone
 	action(w, i_cursorActions->ok);
-	EXPECT_EQ(W::path(w), tmp.path() + "/music/dir1");
-	ASSERT_EQ(W::files(w).size(), 1u);
-	EXPECT_EQ(W::files(w)[0].filename, "inner.ogg");
-	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 0);
+	EXPECT_EQ(W::path(w), music + "/gone");
+	action(w, i_cursorActions->ok);
+	EXPECT_EQ(W::path(w), music);
+	ASSERT_EQ(W::playList(w)->getCount(), 2); // "[go up]", "[DIR] dir0"
 
-	action(w, i_cursorActions->ok); // [go up]
-	EXPECT_EQ(W::path(w), tmp.path() + "/music/dir1/..");
-	EXPECT_EQ(W::dirs(w).size(), 2u);
+	for (int i = 0; i < 1000; ++i)
+	{
+		action(w, i_cursorActions->down); // [DIR] dir0
+		action(w, i_cursorActions->ok);
+		action(w, i_cursorActions->ok); // [go up]
+	}
+	EXPECT_EQ(W::path(w), music);
+	EXPECT_EQ(W::playList(w)->getCount(), 2);
 }
 
 TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
@@ -180,4 +223,36 @@ TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 	EXPECT_TRUE(W::files(w).empty());
 	EXPECT_TRUE(W::dirs(w).empty());
 	EXPECT_EQ(W::consoleApp(w), nullptr);
+}
+
+// In information mode play() returns at once and the loop fills the view: as
+// soon as the track's player has its values, even when the track (as short as
+// this one, without a sound device) has already ended; else after a second,
+// with what is there.
+TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
+{
+	makeLibrary(0, 1);
+	for (const bool valuesCome : {true, false})
+	{
+		SCOPED_TRACE(valuesCome);
+		Vovedadav w("0");
+		W::infoMode(w) = true;
+		w.play();
+		EXPECT_EQ(W::infoList(w)->getCount(), 0) << "filled inside play";
+		EXPECT_TRUE(W::infoTimer(w).isActive());
+		CMP3Player* player = CMP3Player::getInstance();
+		ASSERT_EQ(W::trackPlayer(w), player);
+		if (valuesCome)
+		{
+			player->setText(player->infoText, "128kbs / 44.1KHz / stereo");
+			player->setText(player->title, "Short");
+		}
+		ASSERT_TRUE(runLoopUntil([&] { return W::infoList(w)->getCount() == 7; }));
+		const std::vector<std::string> rows = rowsOf(W::infoList(w));
+		EXPECT_EQ(rows[1], valuesCome ? "TITLE=Short" : "");
+		EXPECT_EQ(rows[2], valuesCome ? "VALUES= 128kbs / 44.1KHz / stereo" : "VALUES= ");
+		EXPECT_FALSE(W::infoTimer(w).isActive());
+		EXPECT_EQ(w.getFocus(), W::infoList(w));
+		action(w, i_cursorActions->cancel);
+	}
 }

@@ -21,6 +21,9 @@ void makeLongTrack(const std::string& path, double seconds, int repeats, const s
 // or oggdec (Ogg Vorbis), always as two channels (a mono file's doubled).
 std::vector<int16_t> referenceDecode(const std::string& path, int channels = 2);
 
+// Whether this machine's own sample order (Tremor's output) is big-endian.
+constexpr bool machineBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 // Interleaved stereo 16-bit samples of a captured device file.
 std::vector<int16_t> loadCapture(const std::string& path, bool bigEndian);
 

@@ -1,0 +1,430 @@
+// The box host's sound device, an ALSA external PCM ("type boxhost"):
+//   file "PATH"   save what the device takes: PATH for the first opening, then
+//                 PATH.0001, PATH.0002, ... (left out: nothing is saved)
+//   realtime BOOL take the sound at a sound card's pace for the format,
+//                 channels and rate set on it; otherwise as fast as it comes
+// When paced, the written sound waits in the device buffer (four periods of
+// 4 KiB) until its time has come; a reset (a drop, then a prepare) throws it
+// away, a close plays it out first, as the box's OSS device does. Each opening is reported
+// to the host through boxhost_sound_event(), when the host provides it.
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace
+{
+// 16 KiB: 93 ms of 16-bit stereo at 44.1 kHz. Long enough to ride over a busy
+// moment of a loaded machine, short enough that a stop is heard at once; the
+// four periods are the usual fragments of an OSS device.
+constexpr unsigned periodBytes = 4096;
+constexpr unsigned periods = 4;
+
+using EventHook = void (*)(const char* line);
+
+int64_t nowNs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Device
+{
+	snd_pcm_ioplug_t io{};
+	std::string file;
+	bool paced = false;
+	EventHook report = nullptr;
+	int pollFd = -1; // a timer at the period's pace, or an ever-ready eventfd
+	int capture = -1;
+
+	// Frames since the last prepare: taken from the application, and played.
+	uint64_t accepted = 0;
+	uint64_t played = 0;
+	snd_pcm_uframes_t boundary = 0;
+	std::vector<unsigned char> ring; // the device buffer, paced only
+	unsigned frameBytes = 0;
+	bool running = false;
+	int64_t clockStartNs = 0; // when the frame clockStartFrame was due
+	uint64_t clockStartFrame = 0;
+
+	bool announced = false; // sound-open written for this opening
+	unsigned rate = 0, channels = 0;
+	uint64_t bytesTaken = 0;
+
+	void event(const std::string& line) const
+	{
+		if (report)
+			report(line.c_str());
+	}
+
+	bool openCapture()
+	{
+		if (file.empty() || capture >= 0)
+			return true;
+		std::string name = file;
+		for (int number = 1; number < 10000; ++number)
+		{
+			capture = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+			if (capture >= 0 || errno != EEXIST)
+				break;
+			char suffix[8];
+			std::snprintf(suffix, sizeof suffix, ".%04d", number);
+			name = file + suffix;
+		}
+		if (capture < 0)
+			SNDERR("boxhost: cannot write %s", name.c_str());
+		return capture >= 0;
+	}
+
+	void save(const unsigned char* data, size_t bytes)
+	{
+		bytesTaken += bytes;
+		while (capture >= 0 && bytes > 0)
+		{
+			const ssize_t done = ::write(capture, data, bytes);
+			if (done < 0 && errno == EINTR)
+				continue;
+			if (done <= 0)
+			{
+				SNDERR("boxhost: writing the capture failed");
+				return;
+			}
+			data += done;
+			bytes -= static_cast<size_t>(done);
+		}
+	}
+
+	// Plays what is due by now: the frames leave the ring for the capture.
+	void advance()
+	{
+		if (!paced || !running)
+			return;
+		const int64_t now = nowNs();
+		uint64_t due = clockStartFrame + uint64_t((now - clockStartNs) * double(rate) / 1e9);
+		if (due >= accepted)
+		{
+			// Out of sound: the device idles and takes the next frames when they come.
+			due = accepted;
+			clockStartFrame = accepted;
+			clockStartNs = now;
+		}
+		const uint64_t size = ring.size() / frameBytes;
+		while (played < due)
+		{
+			const uint64_t at = played % size;
+			const uint64_t count = std::min(due - played, size - at);
+			save(&ring[at * frameBytes], count * frameBytes);
+			played += count;
+		}
+	}
+
+	void startClock()
+	{
+		running = true;
+		clockStartNs = nowNs();
+		clockStartFrame = played;
+	}
+
+	// Wakes a writer waiting for room once per period.
+	void armTimer()
+	{
+		if (!paced)
+			return;
+		itimerspec period{};
+		const long ns = long(1e9 * double(io.period_size) / rate);
+		period.it_interval = {ns / 1000000000, ns % 1000000000};
+		period.it_value = period.it_interval;
+		timerfd_settime(pollFd, 0, &period, nullptr);
+	}
+
+	// Sound still queued is heard to its end (a close, or a drain).
+	void playOut()
+	{
+		if (!paced || played >= accepted)
+			return;
+		if (!running)
+			startClock();
+		while (true)
+		{
+			advance();
+			if (played >= accepted)
+				break;
+			const int64_t ns = int64_t(double(accepted - played) * 1e9 / rate) + 1000000;
+			const timespec wait = {time_t(ns / 1000000000), long(ns % 1000000000)};
+			nanosleep(&wait, nullptr);
+		}
+	}
+};
+
+Device& device(snd_pcm_ioplug_t* io)
+{
+	return *static_cast<Device*>(io->private_data);
+}
+
+int onStart(snd_pcm_ioplug_t* io)
+{
+	device(io).startClock();
+	return 0;
+}
+
+int onStop(snd_pcm_ioplug_t* io)
+{
+	Device& d = device(io);
+	d.advance();
+	d.running = false;
+	return 0;
+}
+
+snd_pcm_sframes_t onPointer(snd_pcm_ioplug_t* io)
+{
+	Device& d = device(io);
+	d.advance();
+	return snd_pcm_sframes_t(d.boundary ? d.played % d.boundary : d.played);
+}
+
+snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                             snd_pcm_uframes_t size)
+{
+	Device& d = device(io);
+	if (!d.announced)
+	{
+		d.announced = true;
+		d.event("sound-open " + std::to_string(d.rate) + " " + std::to_string(d.channels));
+	}
+	const unsigned char* data =
+	    static_cast<const unsigned char*>(areas[0].addr) + (areas[0].first + offset * areas[0].step) / 8;
+	if (!d.paced)
+	{
+		d.save(data, size * d.frameBytes);
+		d.accepted += size;
+		d.played = d.accepted;
+		return snd_pcm_sframes_t(size);
+	}
+	d.advance();
+	const uint64_t ringFrames = d.ring.size() / d.frameBytes;
+	snd_pcm_uframes_t left = size;
+	while (left > 0)
+	{
+		const uint64_t at = d.accepted % ringFrames;
+		const uint64_t count = std::min<uint64_t>(left, ringFrames - at);
+		std::copy(data, data + count * d.frameBytes, &d.ring[at * d.frameBytes]);
+		data += count * d.frameBytes;
+		d.accepted += count;
+		left -= count;
+	}
+	return snd_pcm_sframes_t(size);
+}
+
+int onHwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*)
+{
+	Device& d = device(io);
+	if (d.announced && (io->rate != d.rate || io->channels != d.channels))
+		d.event("sound-format " + std::to_string(io->rate) + " " + std::to_string(io->channels));
+	d.rate = io->rate;
+	d.channels = io->channels;
+	d.frameBytes = unsigned(snd_pcm_format_physical_width(io->format) / 8) * io->channels;
+	if (d.paced)
+		d.ring.assign(io->buffer_size * d.frameBytes, 0);
+	return 0;
+}
+
+int onSwParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params)
+{
+	snd_pcm_sw_params_get_boundary(params, &device(io).boundary);
+	return 0;
+}
+
+int onPrepare(snd_pcm_ioplug_t* io)
+{
+	Device& d = device(io);
+	if (!d.boundary)
+	{
+		snd_pcm_sw_params_t* params = nullptr;
+		snd_pcm_sw_params_alloca(&params);
+		snd_pcm_sw_params_current(io->pcm, params);
+		snd_pcm_sw_params_get_boundary(params, &d.boundary);
+	}
+	d.advance();
+	d.running = false;
+	d.accepted = d.played = 0; // a reset's queue is thrown away
+	d.armTimer();
+	return 0;
+}
+
+int onDrain(snd_pcm_ioplug_t* io)
+{
+	device(io).playOut();
+	return 0;
+}
+
+int onClose(snd_pcm_ioplug_t* io)
+{
+	Device* d = &device(io);
+	// ALSA stops the device before closing it, so the stop cannot tell a close
+	// from a reset; a reset prepares the device next, which throws the queue
+	// away. What is queued at the close is heard to its end, as on the box.
+	d->playOut();
+	if (d->announced)
+		d->event("sound-close " + std::to_string(d->bytesTaken));
+	if (d->capture >= 0)
+		close(d->capture);
+	close(d->pollFd);
+	delete d;
+	return 0;
+}
+
+int onPollRevents(snd_pcm_ioplug_t* io, pollfd* fds, unsigned int, unsigned short* revents)
+{
+	Device& d = device(io);
+	if (!d.paced)
+	{
+		*revents = POLLOUT;
+		return 0;
+	}
+	uint64_t expirations = 0;
+	(void)!read(fds[0].fd, &expirations, sizeof expirations);
+	d.advance();
+	const uint64_t queued = d.accepted - d.played;
+	*revents = queued + io->period_size <= io->buffer_size ? POLLOUT : 0;
+	return 0;
+}
+
+const snd_pcm_ioplug_callback_t callbacks = [] {
+	snd_pcm_ioplug_callback_t c{};
+	c.start = onStart;
+	c.stop = onStop;
+	c.pointer = onPointer;
+	c.transfer = onTransfer;
+	c.close = onClose;
+	c.hw_params = onHwParams;
+	c.sw_params = onSwParams;
+	c.prepare = onPrepare;
+	c.drain = onDrain;
+	c.poll_revents = onPollRevents;
+	return c;
+}();
+
+int setConstraints(snd_pcm_ioplug_t* io)
+{
+	static const unsigned accesses[] = {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_ACCESS_MMAP_INTERLEAVED};
+	static const unsigned formats[] = {SND_PCM_FORMAT_U8, SND_PCM_FORMAT_S8, SND_PCM_FORMAT_S16_LE,
+	                                   SND_PCM_FORMAT_S16_BE};
+	int err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, accesses);
+	if (err >= 0)
+		err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 4, formats);
+	if (err >= 0)
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 8);
+	if (err >= 0)
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, 4000, 192000);
+	if (err >= 0)
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, periodBytes, periodBytes);
+	if (err >= 0)
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, periods, periods);
+	return err;
+}
+} // namespace
+
+extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
+{
+	(void)root;
+	if (stream != SND_PCM_STREAM_PLAYBACK)
+	{
+		SNDERR("boxhost: a playback device only");
+		return -EINVAL;
+	}
+	auto* d = new Device;
+	snd_config_iterator_t i, next;
+	snd_config_for_each(i, next, conf)
+	{
+		snd_config_t* entry = snd_config_iterator_entry(i);
+		const char* id = nullptr;
+		if (snd_config_get_id(entry, &id) < 0)
+			continue;
+		const std::string key = id;
+		if (key == "comment" || key == "type" || key == "hint")
+			continue;
+		if (key == "file")
+		{
+			const char* value = nullptr;
+			if (snd_config_get_string(entry, &value) < 0)
+			{
+				SNDERR("boxhost: file must be a string");
+				delete d;
+				return -EINVAL;
+			}
+			d->file = value;
+			continue;
+		}
+		if (key == "realtime")
+		{
+			const int value = snd_config_get_bool(entry);
+			if (value < 0)
+			{
+				SNDERR("boxhost: realtime must be a boolean");
+				delete d;
+				return -EINVAL;
+			}
+			d->paced = value != 0;
+			continue;
+		}
+		SNDERR("boxhost: unknown field %s", id);
+		delete d;
+		return -EINVAL;
+	}
+
+	// Like a file PCM, every opening has its capture, even one that takes no sound.
+	if (!d->openCapture())
+	{
+		delete d;
+		return -EIO;
+	}
+	d->report = reinterpret_cast<EventHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_event"));
+	d->pollFd = d->paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
+	                     : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (d->pollFd < 0)
+	{
+		const int err = -errno;
+		close(d->capture);
+		delete d;
+		return err;
+	}
+
+	d->io.version = SND_PCM_IOPLUG_VERSION;
+	d->io.name = "box host sound device";
+	d->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
+	d->io.mmap_rw = 0;
+	d->io.poll_fd = d->pollFd;
+	d->io.poll_events = POLLIN;
+	d->io.callback = &callbacks;
+	d->io.private_data = d;
+	int err = snd_pcm_ioplug_create(&d->io, name, stream, mode);
+	if (err < 0)
+	{
+		close(d->pollFd);
+		close(d->capture);
+		delete d;
+		return err;
+	}
+	err = setConstraints(&d->io);
+	if (err < 0)
+	{
+		snd_pcm_ioplug_delete(&d->io); // calls onClose
+		return err;
+	}
+	*pcmp = d->io.pcm;
+	return 0;
+}
+SND_PCM_PLUGIN_SYMBOL(boxhost);
