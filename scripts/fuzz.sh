@@ -32,6 +32,7 @@ for t in $targets; do
 done
 
 build=${FUZZ_BUILD:-$top/build-fuzz}
+sh "$top/scripts/install-deps.sh" tests
 cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DVOVE_SANITIZE=address -DVOVE_FUZZ=ON -DBUILD_TESTING=OFF -DVOVE_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets >/dev/null

@@ -21,6 +21,7 @@ usage() {
 seconds=$1
 case $seconds in '' | *[!0-9]* | 0) usage ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
+sh "$top/scripts/install-deps.sh" tests
 build=$(cd "${2:-$top/build}" && pwd)
 host=$build/boxhost/boxhost
 plugin=$build/vovedadav.so
