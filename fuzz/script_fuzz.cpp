@@ -1,8 +1,8 @@
 // The box host's script reader on a script holding the input, run by the real
 // main loop until the script ends or fails. No plug-in window is open, so keys
-// and texts reach nothing. Sleeping is cut short: whenever the loop would wait,
-// every timer is made due, so a run takes no wall time and does not depend on
-// the clock.
+// and texts reach nothing. Sleeps and waits are cut short: whenever the loop
+// would wait, every timer is made due, so a run takes no wall time and does not
+// depend on the clock.
 #include <cstdlib>
 #include <string>
 

@@ -32,6 +32,7 @@ for t in $targets; do
 done
 
 build=${FUZZ_BUILD:-$top/build-fuzz}
+sh "$top/scripts/install-deps.sh" tests
 cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DVOVE_SANITIZE=address -DVOVE_FUZZ=ON -DBUILD_TESTING=OFF -DVOVE_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets >/dev/null
@@ -43,14 +44,16 @@ mkdir -p "$seeds/mpeg" "$seeds/id3" "$seeds/ogg" "$seeds/stillpicture"
 cp "$build"/fixtures/*.mp3 "$seeds/mpeg/"
 cp "$build"/fixtures/*.mp3 "$seeds/id3/"
 cp "$build"/fixtures/*.ogg "$seeds/ogg/"
+# picture NAME SOURCE [QUANTISER]: one MPEG-2 I-frame.
 picture() {
 	[ -s "$seeds/stillpicture/$1.mvi" ] ||
-		ffmpeg -loglevel error -y -f lavfi -i "$2" -frames:v 1 -c:v mpeg2video -q:v 2 -f mpeg2video \
+		ffmpeg -loglevel error -y -f lavfi -i "$2" -frames:v 1 -c:v mpeg2video -q:v "${3:-2}" -f mpeg2video \
 			"$seeds/stillpicture/$1.mvi"
 }
 picture test-64x48 "testsrc2=size=64x48:rate=1"
 picture red-16x16 "color=c=red:size=16x16:rate=1"
 picture test-720x576 "testsrc2=size=720x576:rate=1"
+picture coarse-32x32 "testsrc2=size=32x32:rate=1" 31
 
 # Sanitizer settings for every run, also the fuzzer's child processes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
@@ -71,8 +74,12 @@ for t in $targets; do
 	if [ -d "$top/fuzz/seeds/$t" ]; then set -- "$@" "$top/fuzz/seeds/$t"; fi
 	if [ -d "$seeds/$t" ]; then set -- "$@" "$seeds/$t"; fi
 	if [ -f "$top/fuzz/dict/$t.dict" ]; then set -- "$@" -dict="$top/fuzz/dict/$t.dict"; fi
-	# Decoding long tracks adds little; the first 16 KiB hold many frames.
-	if [ "$t" = mpeg ]; then set -- "$@" -max_len=16384; fi
+	# Long inputs add little and slow the runs: the first 16 KiB of a track hold
+	# many frames; small pictures reach the decoder's corners sooner.
+	case $t in
+	mpeg) set -- "$@" -max_len=16384 ;;
+	stillpicture) set -- "$@" -max_len=4096 ;;
+	esac
 
 	# The kept inputs, one process each so that every failing one is named.
 	kept=0

@@ -7,7 +7,7 @@
 # memory into BUILD_DIR/soak/samples.txt.
 #
 # Passes when the host ends cleanly (status 0, no sanitizer report) and is flat:
-# over the last half of the run no more descriptors, threads or children than in
+# no more descriptors, threads or children at rest late in the run than in
 # the first half and, unless the build is a sanitizer build (SOAK_RSS=0 skips it
 # too), resident memory within 1 MiB. BUILD_DIR (default build/) must hold a
 # built boxhost and vovedadav.so.
@@ -21,6 +21,7 @@ usage() {
 seconds=$1
 case $seconds in '' | *[!0-9]* | 0) usage ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
+sh "$top/scripts/install-deps.sh" tests
 build=$(cd "${2:-$top/build}" && pwd)
 host=$build/boxhost/boxhost
 plugin=$build/vovedadav.so
@@ -199,20 +200,27 @@ fi
 if [ $failed -ne 0 ]; then
 	tail -n 40 "$run/err" >&2
 fi
-# Flatness: the second half against the first.
+# Flatness. A leak raises the level that descriptors, threads and children come
+# back to, so the least of the last quarter is held against the least of the
+# first half; one sample caught while a track was still starting does not count.
 awk -v checkRss="$checkRss" '
-NR > 1 { t[n] = $1; fd[n] = $2; th[n] = $3; ch[n] = $4; rss[n] = $5; n++ }
+function least(from, to, column,   i, m) {
+	m = v[from, column]
+	for (i = from; i < to; i++) if (v[i, column] < m) m = v[i, column]
+	return m
+}
+BEGIN { n = 0 }
+NR > 1 { for (c = 1; c <= 5; c++) v[n, c] = $c; n++ }
 END {
-	if (n < 4) { print "soak: too few samples (" n ")"; exit 1 }
-	half = int(n / 2)
-	for (i = 0; i < n; i++) {
-		if (i < half) { if (fd[i] > fd1) fd1 = fd[i]; if (th[i] > th1) th1 = th[i]; if (ch[i] > ch1) ch1 = ch[i] }
-		else {
-			if (fd[i] > fd2) fd2 = fd[i]; if (th[i] > th2) th2 = th[i]; if (ch[i] > ch2) ch2 = ch[i]
-			if (lo == "" || rss[i] < lo) lo = rss[i]; if (rss[i] > hi) hi = rss[i]
-		}
+	if (n < 8) { print "soak: too few samples (" n ")"; exit 1 }
+	half = int(n / 2); quarter = n - int(n / 4)
+	for (i = half; i < n; i++) {
+		if (lo == "" || v[i, 5] < lo) lo = v[i, 5]; if (v[i, 5] > hi) hi = v[i, 5]
 	}
-	printf "soak: %d samples over %ds; max in first/last half: descriptors %d/%d, threads %d/%d, children %d/%d; resident memory over the last half %d..%d KiB\n", n, t[n-1], fd1, fd2, th1, th2, ch1, ch2, lo, hi
+	fd1 = least(0, half, 2); fd2 = least(quarter, n, 2)
+	th1 = least(0, half, 3); th2 = least(quarter, n, 3)
+	ch1 = least(0, half, 4); ch2 = least(quarter, n, 4)
+	printf "soak: %d samples over %ds; at rest in the first half/last quarter: descriptors %d/%d, threads %d/%d, children %d/%d; resident memory over the last half %d..%d KiB\n", n, v[n-1, 1], fd1, fd2, th1, th2, ch1, ch2, lo, hi
 	bad = 0
 	if (fd2 > fd1) { print "soak: descriptors grew"; bad = 1 }
 	if (th2 > th1) { print "soak: threads grew"; bad = 1 }

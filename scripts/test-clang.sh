@@ -3,5 +3,6 @@
 # benchmarks) with clang and every warning an error, beside the gcc builds.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+sh "$top/scripts/install-deps.sh" tests
 sh "$top/scripts/build.sh" "${1:-$top/build-clang}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror

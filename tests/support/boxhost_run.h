@@ -14,16 +14,18 @@ struct HostRun
 	std::vector<std::string> screens; // each `screen` dump, without its marker lines
 };
 
+// Fields left out of a brace list start empty ({}: clang then knows they are
+// meant to).
 struct HostOptions
 {
 	std::string script;                   // the script text
 	std::string config;                   // VOVEDADAV_CONFIG
-	std::vector<std::string> args;        // further options before the plug-in
-	std::map<std::string, std::string> env; // further environment
-	std::string plugin;                   // defaults to the built plug-in
+	std::vector<std::string> args{};      // further options before the plug-in
+	std::map<std::string, std::string> env{}; // further environment
+	std::string plugin{};                 // defaults to the built plug-in
 	int timeoutSeconds = 120;             // the host is killed (by its id) after this
 	// When given, the host's whole argument list: script, log, args and plugin are not used.
-	std::vector<std::string> commandLine;
+	std::vector<std::string> commandLine{};
 };
 
 HostRun runBoxhost(const HostOptions& options);
