@@ -54,8 +54,10 @@ int openRegularFile(const char* path)
 	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
+	// The size goes into fileSize, a long: a file larger than a long holds
+	// (over 2 GiB on the box) is not played.
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<long>(st.st_size) != st.st_size)
 	{
 		close(fd);
 		return -1;

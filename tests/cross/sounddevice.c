@@ -6,6 +6,9 @@
 // requests on it succeed and leave their values as asked; the bytes written
 // are kept in the file as they are. Preloaded, or linked into a program.
 #define _GNU_SOURCE
+// Both open and open64 are defined here: the 64-bit offsets' renaming of open
+// to open64 in the headers must stay off.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// The settings file: what a save writes, what the window reads back, and saves
+// The settings file: what a save writes, what getInfo reads back, and saves
 // that fail without touching the old file.
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,105 +10,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "einfo.h"
-#include "library/library_fixture.h"
+#include "library/folders.h"
+#include "library/saved_settings.h"
 #include "settings/configfile.h"
 
 namespace
 {
-struct Saved
+class SaveAndRead : public ::testing::TestWithParam<Saved>
 {
-	const char* name;
-	bool random;
-	bool background;
-	std::string path;
-	std::string bytes;
+protected:
+	TempDir tmp;
 };
 
-std::ostream& operator<<(std::ostream& out, const Saved& c)
-{
-	return out << c.name;
-}
-
-class SaveAndRead : public LibraryTest, public ::testing::WithParamInterface<Saved>
-{
-};
-
-// The bytes are exact, and every reader gets the three values back.
+// The bytes are exact, and getInfo reads the three values back.
 TEST_P(SaveAndRead, ReadsBackTheSameValues)
 {
 	const Saved& s = GetParam();
-	Vovedadav& w = open({});
 	const std::string file = tmp / "saved";
 	ASSERT_TRUE(writeConfigFile(file.c_str(), s.random, s.background, s.path));
 	EXPECT_EQ(readFile(file), s.bytes);
+	EXPECT_EQ(getInfo(file.c_str(), "random"), s.random ? "1" : "0");
 	EXPECT_EQ(getInfo(file.c_str(), "background"), s.background ? "1" : "0");
-
-	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
-	w.loadfirstconf();
-	EXPECT_EQ(W::path(w), s.path);
-	EXPECT_EQ(W::randomMode(w), s.random);
+	EXPECT_EQ(getInfo(file.c_str(), "path"), s.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SaveAndRead,
-    ::testing::Values(Saved{"Plain", true, false, "/media/hdd/music", "random=1\nbackground=0\npath=/media/hdd/music\n"},
-                      Saved{"Off", false, true, "/", "random=0\nbackground=1\npath=/\n"},
-                      Saved{"EmptyPath", false, false, "", "random=0\nbackground=0\npath=\n"},
-                      Saved{"BlanksAndEquals", true, true, " /a b=c ", "random=1\nbackground=1\npath= /a b=c \n"},
-                      Saved{"EightBitBytes", false, false, "/m/caf\xc3\xa9/\xe9",
-                            "random=0\nbackground=0\npath=/m/caf\xc3\xa9/\xe9\n"}),
-    [](const ::testing::TestParamInfo<Saved>& info) { return std::string(info.param.name); });
-
-struct Read
-{
-	const char* name;
-	std::string bytes;
-	std::string path;
-	bool random;
-};
-
-std::ostream& operator<<(std::ostream& out, const Read& c)
-{
-	return out << c.name;
-}
-
-class ReadSettings : public LibraryTest, public ::testing::WithParamInterface<Read>
-{
-};
-
-TEST_P(ReadSettings, OnlyTheExactTextOneTurnsShuffleOn)
-{
-	Vovedadav& w = open({});
-	W::randomMode(w) = !GetParam().random;
-	tmp.write("settings", GetParam().bytes);
-	w.loadfirstconf();
-	EXPECT_EQ(W::path(w), GetParam().path);
-	EXPECT_EQ(W::randomMode(w), GetParam().random);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ReadSettings,
-                         ::testing::Values(Read{"One", "random=1\nbackground=0\npath=/m\n", "/m", true},
-                                           Read{"Yes", "random=yes\npath=/m\n", "/m", false},
-                                           Read{"True", "random=true\npath=/m\n", "/m", false},
-                                           Read{"OneAndBlank", "random=1 \npath=/m\n", "/m", false},
-                                           Read{"Empty", "random=\npath=\n", "", false},
-                                           Read{"KeysInAnyOrder", "path=/x\nrandom=1\n", "/x", true}),
-                         [](const ::testing::TestParamInfo<Read>& info) { return std::string(info.param.name); });
-
-TEST_F(LibraryTest, NoFileMeansRootAndShuffleOffAndCreatesNothing)
-{
-	Vovedadav& w = open({}, true);
-	ASSERT_TRUE(W::randomMode(w));
-	const std::string file = tmp / "none";
-	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
-	w.loadfirstconf();
-	EXPECT_EQ(W::path(w), "/");
-	EXPECT_FALSE(W::randomMode(w));
-	EXPECT_NE(access(file.c_str(), F_OK), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Values, SaveAndRead, ::testing::ValuesIn(savedSettings),
+                         [](const ::testing::TestParamInfo<Saved>& info) { return std::string(info.param.name); });
 
 TEST(ConfigFile, PathFollowsTheEnvironment)
 {
@@ -169,12 +102,6 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
 	EXPECT_FALSE(saveInChild(GetParam().prepare, file, GetParam().path));
 	EXPECT_EQ(readFile(file), oldBytes);
 	EXPECT_EQ(namesIn(dir), std::vector<std::string>{"deruzader.oriv"});
-}
-
-void becomeNobody()
-{
-	if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-		_exit(3);
 }
 
 // A file size limit makes the write fail as a full disk would.
@@ -391,50 +318,93 @@ TEST(ConfigFile, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
 
 namespace
 {
-// Runs fn as the unprivileged user with standard error (the debug output here)
-// going to a file; returns what it printed.
-std::string debugOutputAsNobody(const TempDir& tmp, const std::function<void()>& fn)
+// What fn returned and what it printed on standard error (the debug output).
+struct Said
+{
+	bool result;
+	std::string text;
+};
+
+Said saidBy(const TempDir& tmp, const std::function<bool()>& fn)
 {
 	const std::string errors = tmp / "stderr";
-	const pid_t pid = fork();
-	if (pid == 0)
-	{
-		const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		dup2(fd, 2);
-		becomeNobody();
-		fn();
-		_exit(0);
-	}
-	int status = 0;
-	waitpid(pid, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-	return readFile(errors);
+	std::fflush(stderr);
+	const int kept = dup(2);
+	const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	dup2(fd, 2);
+	close(fd);
+	const bool result = fn();
+	std::fflush(stderr);
+	dup2(kept, 2);
+	close(kept);
+	return {result, readFile(errors)};
 }
 
-size_t linesWith(const std::string& text, const std::string& part)
+// "path=/m" first, then comment lines up to `size` bytes, then "random=1".
+std::string settingsOfSize(const TempDir& tmp, size_t size)
 {
-	size_t count = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-		++count;
-	return count;
+	const std::string head = "path=/m\n";
+	const std::string filler = std::string(size - head.size() - 1, '#') + "\n";
+	return tmp.write("settings", head + filler + "random=1\n");
+}
+
+struct Readable
+{
+	const char* name;
+	std::function<std::string(const TempDir&)> make; // returns the file's name
+	bool readable;
+	const char* said; // the one debug line's text, or nothing said when empty
+};
+
+std::ostream& operator<<(std::ostream& out, const Readable& c)
+{
+	return out << c.name;
+}
+
+class ReadableCheck : public ::testing::TestWithParam<Readable>
+{
+};
+
+TEST_P(ReadableCheck, SaysWhyOnlyWhenAFileIsThereButNotRead)
+{
+	TempDir tmp;
+	const std::string file = GetParam().make(tmp);
+	const Said said = saidBy(tmp, [&] { return configFileReadable(file.c_str()); });
+	EXPECT_EQ(said.result, GetParam().readable);
+	const std::string expected = GetParam().said;
+	if (expected.empty())
+		EXPECT_EQ(said.text, "");
+	else
+	{
+		EXPECT_EQ(linesWith(said.text, "\n"), 1u) << said.text;
+		EXPECT_EQ(linesWith(said.text, file + expected), 1u) << said.text;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, ReadableCheck,
+    ::testing::Values(
+        Readable{"Missing", [](const TempDir& tmp) { return tmp / "none"; }, false, ""},
+        Readable{"Small", [](const TempDir& tmp) { return tmp.write("settings", "path=/m\n"); }, true, ""},
+        Readable{"Empty", [](const TempDir& tmp) { return tmp.write("settings"); }, true, ""},
+        Readable{"AtTheLimit", [](const TempDir& tmp) { return settingsOfSize(tmp, infoFileLimit - 9); }, true, ""},
+        Readable{"OverTheLimit", [](const TempDir& tmp) { return settingsOfSize(tmp, infoFileLimit); }, true,
+                 " is larger than 65536 bytes"},
+        Readable{"Folder", [](const TempDir& tmp) { return tmp.mkdir("settings"); }, false, " is a folder"},
+        Readable{"Fifo", fifo, false, " is a FIFO"}),
+    [](const ::testing::TestParamInfo<Readable>& info) { return std::string(info.param.name); });
+
+// Only the file's first infoFileLimit bytes are read for a value.
+TEST(ConfigFile, GetInfoReadsOnlyTheStart)
+{
+	TempDir tmp;
+	const std::string file = settingsOfSize(tmp, infoFileLimit);
+	EXPECT_EQ(getInfo(file.c_str(), "path"), "/m");
+	EXPECT_EQ(getInfo(file.c_str(), "random"), "");
+	const std::string within = settingsOfSize(tmp, infoFileLimit - 9);
+	EXPECT_EQ(getInfo(within.c_str(), "random"), "1");
 }
 } // namespace
-
-// A settings file that cannot be read gives the defaults and one debug line.
-TEST_F(LibraryTest, AnUnreadableFileIsSaidOnce)
-{
-	Vovedadav& w = open({}, true);
-	const std::string file = tmp.write("locked", "random=1\npath=/m\n");
-	ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-	setenv("VOVEDADAV_CONFIG", file.c_str(), 1);
-	const std::string said = debugOutputAsNobody(tmp, [&] {
-		w.loadfirstconf();
-		if (W::path(w) != "/" || W::randomMode(w))
-			_exit(1);
-	});
-	EXPECT_EQ(linesWith(said, "\n"), 1u) << said;
-	EXPECT_EQ(linesWith(said, "cannot read " + file), 1u) << said;
-}
 
 // A save over a file that could not be read asks nothing, replaces it and says so.
 TEST(ConfigFile, SaveOverAnUnreadableFileSaysSo)

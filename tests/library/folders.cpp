@@ -1,6 +1,7 @@
 #include "library/folders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -67,6 +68,38 @@ std::string asNobody(const std::function<std::string()>& fn)
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		return "!child failed";
 	return result;
+}
+
+void becomeNobody()
+{
+	if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+		_exit(3);
+}
+
+std::string debugOutputAsNobody(const TempDir& tmp, const std::function<void()>& fn)
+{
+	const std::string errors = tmp / "stderr";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(fd, 2);
+		becomeNobody();
+		fn();
+		_exit(0);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	return readFile(errors);
+}
+
+size_t linesWith(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++count;
+	return count;
 }
 
 void buildTree(const TempDir& tmp, const std::string& root, const std::vector<std::string>& entries)

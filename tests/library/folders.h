@@ -14,6 +14,16 @@ std::vector<std::string> yieldOrder(const std::string& dir);
 // returned; "!" and a reason when the child could not drop its privileges.
 std::string asNobody(const std::function<std::string()>& fn);
 
+// Drops to the user nobody (65534) in a forked child; exits 3 when it can't.
+void becomeNobody();
+
+// Runs fn as nobody in a child process with standard error (the debug output)
+// going to a file in tmp; returns what it printed. fn may _exit(1) to fail.
+std::string debugOutputAsNobody(const TempDir& tmp, const std::function<void()>& fn);
+
+// How often part occurs in text.
+size_t linesWith(const std::string& text, const std::string& part);
+
 // Tree entries: "name/" a directory, "name" an empty file, "name=bytes" a file
 // with those bytes, "name->target" a symbolic link.
 void buildTree(const TempDir& tmp, const std::string& root, const std::vector<std::string>& entries);
