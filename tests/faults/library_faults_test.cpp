@@ -117,7 +117,7 @@ TEST_F(LibraryFaults, APlaylistOfAHundredThousandLines)
 }
 
 // A sub-folder is removed between two keys: going into it shows only
-// "[go up]", and the host carries on.
+// "[go up]", and going up lists what is left.
 TEST_F(LibraryFaults, AFolderRemovedWhileListed)
 {
 	tmp.write("music/keep.mp3");
@@ -131,6 +131,10 @@ TEST_F(LibraryFaults, AFolderRemovedWhileListed)
 	const std::string inside = host.screen();
 	EXPECT_TRUE(shows(inside, "[go up]")) << inside;
 	EXPECT_FALSE(shows(inside, "song.mp3")) << inside;
+	host.send("key ok\n");
+	const std::string after = host.screen();
+	EXPECT_TRUE(shows(after, "keep.mp3")) << after;
+	EXPECT_FALSE(shows(after, "[DIR] gone")) << after;
 	host.send("key cancel\n");
 	EXPECT_EQ(host.finish(), 0);
 }
