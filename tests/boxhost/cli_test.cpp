@@ -140,7 +140,7 @@ TEST(HostLog, SkinValueAndDecoderWords)
 
 TEST(HostLog, ChildStartAndEndWithTheProcessId)
 {
-	const HostRun run = probe("cat", "sleep 50\nkey cancel\n");
+	const HostRun run = probe("cat", "key cancel\n");
 	ASSERT_EQ(run.status, 0) << run.err;
 	pid_t pid = -1;
 	for (const std::string& line : run.log)
