@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs every test stage: a normal
-# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
-# ThreadSanitizer build of the threaded tests. Every stage runs even when an
+# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, a
+# ThreadSanitizer build of the threaded tests, a clang build with warnings as
+# errors, the fuzz targets' smoke run, a soak minute and the PowerPC build with
+# its tests under emulation. Every stage runs even when an
 # earlier one fails; the script then names the failed stages and exits 1.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,11 +31,35 @@ stage_tsan() {
 		TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
 }
 
+# Everything with clang and every warning an error.
+stage_clang() {
+	sh scripts/test-clang.sh
+}
+
+# Each fuzz target briefly, after its kept crash inputs.
+stage_fuzz() {
+	sh scripts/fuzz.sh 8
+}
+
+# A minute of playing round with keys mixed in, in the ASan build.
+stage_soak() {
+	sh scripts/soak.sh 60 build-asan
+}
+
+# The box's build: PowerPC libraries, the plug-in and its tests under emulation.
+stage_ppc() {
+	sh scripts/test-ppc.sh
+}
+
 # One line per stage, NAME:FUNCTION.
 STAGES="
 normal:stage_normal
 asan:stage_asan
 tsan:stage_tsan
+clang:stage_clang
+fuzz:stage_fuzz
+soak:stage_soak
+ppc:stage_ppc
 "
 
 failed=""

@@ -83,6 +83,8 @@ void Vovedadav::handTrackTo(PlayerStatus* player)
 void Vovedadav::stop()
 {
 	stopCause = 1;
+	// A stop between two tracks also cancels the start of the next one.
+	playTimer.stop();
 	infoTimer.stop();
 	stopPlayers();
 	infoMode = false;

@@ -214,6 +214,20 @@ TEST_F(WindowTest, GoingUpShortensThePath)
 	EXPECT_EQ(W::playList(w)->getCount(), 2);
 }
 
+// The end of a track arms the start of the next; a stop in that moment keeps
+// playback stopped.
+TEST_F(WindowTest, StopBetweenTwoTracksStartsNoNextTrack)
+{
+	makeLibrary(0, 3);
+	Vovedadav w("0");
+	W::stopCause(w) = 0;
+	w.catkill(0);
+	ASSERT_TRUE(W::playTimer(w).isActive());
+	w.stop();
+	EXPECT_FALSE(W::playTimer(w).isActive());
+	EXPECT_EQ(W::consoleApp(w), nullptr);
+}
+
 TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 {
 	makeLibrary(1, 2);
