@@ -2,7 +2,8 @@
 # The box's build: installs what is missing, builds the PowerPC libraries (once;
 # they are kept outside the clone), cross-builds the plug-in and runs its tests
 # under qemu-user: players, ID3, both decoding loops bit for bit against this
-# machine's, and the floating-point scan of the plug-in.
+# machine's, the floating-point scan of the plug-in, and the records' orders,
+# the M3U reader and the settings file.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 std::vector<std::string> yieldOrder(const std::string& dir)
 {
 	std::vector<std::string> names;
@@ -22,6 +24,12 @@ std::vector<std::string> yieldOrder(const std::string& dir)
 			names.push_back(name);
 	}
 	closedir(d);
+	return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+	std::sort(names.begin(), names.end());
 	return names;
 }
 

@@ -10,6 +10,9 @@
 // The names a directory yields, in readdir's order, "." and ".." left out.
 std::vector<std::string> yieldOrder(const std::string& dir);
 
+// The names in byte order.
+std::vector<std::string> sorted(std::vector<std::string> names);
+
 // Runs fn in a child process as the user nobody and returns the text it
 // returned; "!" and a reason when the child could not drop its privileges.
 std::string asNobody(const std::function<std::string()>& fn);

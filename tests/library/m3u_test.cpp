@@ -1,4 +1,4 @@
-// M3U playlists: the reader on its own, and a playlist met by the listing.
+// M3U playlists met by the window and by the listing.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,55 +7,16 @@
 
 namespace
 {
-struct PlaylistCase
-{
-	const char* name;
-	std::string bytes;
-	std::vector<std::string> entries; // in line order
-};
-
-std::ostream& operator<<(std::ostream& out, const PlaylistCase& c)
-{
-	return out << c.name;
-}
-
-class Playlist : public LibraryTest, public ::testing::WithParamInterface<PlaylistCase>
-{
-};
-
-TEST_P(Playlist, LinesBecomeEntriesInLineOrder)
+// The reader's lines end up as the window's files, in line order.
+TEST_F(LibraryTest, OpenedPlaylistReplacesTheFilesAndSetsTheMode)
 {
 	Vovedadav& w = open({"before.mp3"});
 	ASSERT_EQ(W::files(w).size(), 1u);
-	const std::string file = tmp.write("list.m3u", GetParam().bytes);
+	const std::string file = tmp.write("list.m3u", "#EXTM3U\nb.mp3\na.mp3\n");
 	EXPECT_EQ(w.m3ufound(file.c_str()), 0);
 	EXPECT_TRUE(W::m3uMode(w));
-	EXPECT_EQ(filenames(w), GetParam().entries);
+	EXPECT_EQ(filenames(w), (std::vector<std::string>{"b.mp3", "a.mp3"}));
 }
-
-const std::string longLine(300, 'x');
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, Playlist,
-    ::testing::Values(
-        PlaylistCase{"LineFeeds", "a.mp3\n# comment\nsub/b.ogg\n", {"a.mp3", "sub/b.ogg"}},
-        PlaylistCase{"CarriageReturnLineFeeds", "a.mp3\r\n# comment\r\nsub/b.ogg\r\n", {"a.mp3", "sub/b.ogg"}},
-        PlaylistCase{"ExtendedInfoLines", "#EXTM3U\n#EXTINF:123,Artist - Title\nt.mp3\n", {"t.mp3"}},
-        PlaylistCase{"LastLineWithoutLineEnd", "a.mp3\nlast one.ogg", {"a.mp3", "last one.ogg"}},
-        PlaylistCase{"BlankAndCarriageReturnOnlyLines", "\n\r\na.mp3\n\n\r\n", {"a.mp3"}},
-        PlaylistCase{"BlanksCaseAndTypesKept",
-                     " lead.mp3\ntrail.MP3 \n/abs/x.ogg\n../rel/y.wav\nnotes.txt\nhttp://host/s.mp3\n",
-                     {" lead.mp3", "trail.MP3 ", "/abs/x.ogg", "../rel/y.wav", "notes.txt", "http://host/s.mp3"}},
-        PlaylistCase{"CarriageReturnInsideALineStays", "a\rb.mp3\n", {"a\rb.mp3"}},
-        PlaylistCase{"CommentOnlyAfterTheFirstByte", " #not.mp3\n#skip.mp3\n", {" #not.mp3"}},
-        PlaylistCase{"DuplicatesKept", "a.mp3\na.mp3\n", {"a.mp3", "a.mp3"}},
-        PlaylistCase{"OnlyComments", "#EXTM3U\n# nothing\n", {}},
-        PlaylistCase{"Empty", "", {}},
-        PlaylistCase{"BytesTakenAsTheyAre", "caf\xc3\xa9.mp3\n\xe9t\xe9.mp3\n", {"caf\xc3\xa9.mp3", "\xe9t\xe9.mp3"}},
-        // 300 bytes come as pieces of 255 and 45.
-        PlaylistCase{"LongLineInPieces", longLine + "\n", {std::string(255, 'x'), std::string(45, 'x')}},
-        PlaylistCase{"LineOfExactly255", std::string(255, 'y') + "\nz.mp3\n", {std::string(255, 'y'), "z.mp3"}}),
-    [](const ::testing::TestParamInfo<PlaylistCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryTest, PlaylistThatCannotBeOpenedKeepsTheFiles)
 {

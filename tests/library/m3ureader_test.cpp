@@ -1,0 +1,69 @@
+// The M3U reader on its own: which lines become entries, and how.
+#include <gtest/gtest.h>
+
+#include "library/m3ureader.h"
+#include "support/tempdir.h"
+
+namespace
+{
+struct PlaylistCase
+{
+	const char* name;
+	std::string bytes;
+	std::vector<std::string> entries; // in line order
+};
+
+std::ostream& operator<<(std::ostream& out, const PlaylistCase& c)
+{
+	return out << c.name;
+}
+
+class Playlist : public ::testing::TestWithParam<PlaylistCase>
+{
+};
+
+TEST_P(Playlist, LinesBecomeEntriesInLineOrder)
+{
+	TempDir tmp;
+	const std::string file = tmp.write("list.m3u", GetParam().bytes);
+	std::vector<CMP3> entries;
+	EXPECT_TRUE(readM3U(file.c_str(), entries));
+	std::vector<std::string> names;
+	for (const CMP3& entry : entries)
+		names.push_back(entry.filename);
+	EXPECT_EQ(names, GetParam().entries);
+}
+
+const std::string longLine(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Playlist,
+    ::testing::Values(
+        PlaylistCase{"LineFeeds", "a.mp3\n# comment\nsub/b.ogg\n", {"a.mp3", "sub/b.ogg"}},
+        PlaylistCase{"CarriageReturnLineFeeds", "a.mp3\r\n# comment\r\nsub/b.ogg\r\n", {"a.mp3", "sub/b.ogg"}},
+        PlaylistCase{"ExtendedInfoLines", "#EXTM3U\n#EXTINF:123,Artist - Title\nt.mp3\n", {"t.mp3"}},
+        PlaylistCase{"LastLineWithoutLineEnd", "a.mp3\nlast one.ogg", {"a.mp3", "last one.ogg"}},
+        PlaylistCase{"BlankAndCarriageReturnOnlyLines", "\n\r\na.mp3\n\n\r\n", {"a.mp3"}},
+        PlaylistCase{"BlanksCaseAndTypesKept",
+                     " lead.mp3\ntrail.MP3 \n/abs/x.ogg\n../rel/y.wav\nnotes.txt\nhttp://host/s.mp3\n",
+                     {" lead.mp3", "trail.MP3 ", "/abs/x.ogg", "../rel/y.wav", "notes.txt", "http://host/s.mp3"}},
+        PlaylistCase{"CarriageReturnInsideALineStays", "a\rb.mp3\n", {"a\rb.mp3"}},
+        PlaylistCase{"CommentOnlyAfterTheFirstByte", " #not.mp3\n#skip.mp3\n", {" #not.mp3"}},
+        PlaylistCase{"DuplicatesKept", "a.mp3\na.mp3\n", {"a.mp3", "a.mp3"}},
+        PlaylistCase{"OnlyComments", "#EXTM3U\n# nothing\n", {}},
+        PlaylistCase{"Empty", "", {}},
+        PlaylistCase{"BytesTakenAsTheyAre", "caf\xc3\xa9.mp3\n\xe9t\xe9.mp3\n", {"caf\xc3\xa9.mp3", "\xe9t\xe9.mp3"}},
+        // 300 bytes come as pieces of 255 and 45.
+        PlaylistCase{"LongLineInPieces", longLine + "\n", {std::string(255, 'x'), std::string(45, 'x')}},
+        PlaylistCase{"LineOfExactly255", std::string(255, 'y') + "\nz.mp3\n", {std::string(255, 'y'), "z.mp3"}}),
+    [](const ::testing::TestParamInfo<PlaylistCase>& info) { return std::string(info.param.name); });
+
+TEST(M3UReader, FileThatCannotBeOpenedAddsNothing)
+{
+	TempDir tmp;
+	std::vector<CMP3> entries{CMP3{"kept.mp3"}};
+	EXPECT_FALSE(readM3U((tmp / "missing.m3u").c_str(), entries));
+	ASSERT_EQ(entries.size(), 1u);
+	EXPECT_EQ(entries[0].filename, "kept.mp3");
+}
+} // namespace
