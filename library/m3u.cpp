@@ -7,10 +7,16 @@ int Vovedadav::m3ufound(const char* fileName)
 {
 	// A playlist that cannot be opened hides nothing: the folder's own files
 	// stay listed. One that opens replaces whatever the listing had gathered.
+	// One that is no regular file, or too large, is treated the same and the
+	// line says why.
 	std::vector<CMP3> entries;
-	if (!readM3U(fileName, entries))
+	std::string why;
+	if (!readM3U(fileName, entries, &why))
 	{
-		eDebug("failed to open m3u.");
+		if (why.empty())
+			eDebug("failed to open m3u.");
+		else
+			eDebug("failed to open m3u. %s %s; the folder's files are listed", fileName, why.c_str());
 		return -1;
 	}
 	files = std::move(entries);

@@ -1,11 +1,24 @@
 #pragma once
 // Reading an M3U playlist into records.
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "library/records.h"
 
+// What a playlist may hold. 100,000 entries of the longest line the reader
+// takes (255 bytes and CR LF) fill 25.7 MB; the byte limit leaves room for
+// "#EXTINF" lines beside them. The entry limit keeps the list within the box's
+// memory (about 250 bytes an entry, records and rows).
+constexpr size_t m3uByteLimit = 32u << 20;
+constexpr size_t m3uEntryLimit = 100000;
+
 // Appends one record per line of the playlist that is neither blank nor a
 // comment ('#' as its first byte), in line order, without the line end ("\n" or
-// "\r\n"). Longer lines come in pieces of 255 bytes, each taken as a line.
-// False, with nothing appended, when the file cannot be opened.
-bool readM3U(const char* fileName, std::vector<CMP3>& entries);
+// "\r\n"). Longer lines come in pieces of 255 bytes, each taken as a line; a NUL
+// byte ends what is taken of its line. Only a regular file is read (a FIFO or a
+// device never holds the caller), and only one within the limits above.
+// False, with nothing appended, when the file cannot be opened or is refused;
+// `why` then says why it was refused ("is a FIFO", "holds more than ...
+// entries", ...), and stays empty when it could not be opened at all.
+bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why = nullptr);

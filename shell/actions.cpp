@@ -16,27 +16,13 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 		return eWindow::eventHandler(event);
 
 	const eAction* action = event.action;
-	const int F = static_cast<int>(files.size());
-	const int D = static_cast<int>(dirs.size());
-
 	if (action == &i_cursorActions->up || action == &i_cursorActions->down)
 	{
 		if (infoMode)
 			return eWindow::eventHandler(event);
 		const bool down = action == &i_cursorActions->down;
-		if (anyPlaying())
-		{
-			// Skip: the thread's end reaches catkill, which plays files[current];
-			// the cursor shows that track from now on.
-			stopCause = 2;
-			silentTracks = 0;
-			if (F > 0)
-			{
-				current = down ? nextFile(current, F) : previousFile(current, F);
-				playList->setCurrentIndex(rowOfFile(current, D));
-			}
-			stopPlayers();
-		}
+		if (playbackOn)
+			skip(down);
 		else if (down)
 			playList->goNext(); // browsing moves the cursor only; ok takes its row
 		else
@@ -70,7 +56,7 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 			path = childFolder(path, entry->getKey().substr(1));
 			loadplayliste();
 		}
-		else if (anyPlaying())
+		else if (playbackOn)
 		{
 			infoMode = !infoMode;
 			infoload();
@@ -78,7 +64,8 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 		else
 		{
 			// The highlighted file plays, wherever browsing has left `current`.
-			const int index = fileOfRow(playList->getCurrentIndex(), D, F);
+			const int index = fileOfRow(playList->getCurrentIndex(), static_cast<int>(dirs.size()),
+			                            static_cast<int>(files.size()));
 			if (index >= 0)
 				current = index;
 			silentTracks = 0;
@@ -91,6 +78,8 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 	{
 		files.clear();
 		dirs.clear();
+		playbackOn = false;
+		playTimer.stop();
 		stopPlayers();
 		delete consoleApp;
 		consoleApp = nullptr;
@@ -99,4 +88,24 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 	}
 
 	return eWindow::eventHandler(event);
+}
+
+// Down or up while playback runs: the track that plays, or the one about to
+// start, gives way to its neighbour. The track's child is dropped here, so its
+// end starts nothing, and the timer starts the neighbour: however many keys
+// come before it fires, each moves one track on and one track plays.
+void Vovedadav::skip(bool forward)
+{
+	const int F = static_cast<int>(files.size());
+	stopCause = 2;
+	silentTracks = 0;
+	if (F > 0)
+	{
+		current = forward ? nextFile(current, F) : previousFile(current, F);
+		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
+	}
+	stopPlayers();
+	delete consoleApp;
+	consoleApp = nullptr;
+	playTimer.start(1, true);
 }

@@ -2,6 +2,7 @@
 // thread as the end of the track's "cat" child, whose closed signal calls catkill.
 #include "edebug.h"
 #include "shell/cursor.h"
+#include "shell/folderpath.h"
 #include "shell/players.h"
 #include "shell/vovedadav.h"
 
@@ -9,11 +10,12 @@ namespace
 {
 const char* const subdirMarker = "*SUB*/";
 
-// Names from playlists may already be complete: absolute, "./x", "a/b" or URLs.
-bool usedAsIs(const eString& name)
+// Names that name their file whatever folder is listed: absolute paths and
+// addresses. Everything else, also "./x" and "../a/b" from a playlist, lies
+// relative to the listed folder, which holds the playlist.
+bool complete(const eString& name)
 {
-	return (!name.empty() && (name[0] == '/' || name[0] == '.')) || name.find("://") != eString::npos ||
-	       (name.size() > 1 && name[1] == '/');
+	return (!name.empty() && name[0] == '/') || name.find("://") != eString::npos;
 }
 
 bool contains(const eString& text, const char* part)
@@ -24,18 +26,22 @@ bool contains(const eString& text, const char* part)
 
 void Vovedadav::play()
 {
+	// One start per press or end: a start already armed would play it twice.
+	playTimer.stop();
 	if (files.empty())
+	{
+		halt();
 		return;
+	}
 
 	eString name = files[current].filename;
-	eString fullPath;
-	if (!usedAsIs(name))
-		fullPath = path + "/";
+	const bool asIs = complete(name);
 	const size_t marker = name.find(subdirMarker);
 	if (marker != eString::npos)
 		name.erase(0, marker + eString(subdirMarker).size());
-	fullPath += name;
+	const eString fullPath = asIs ? name : childFolder(path, name);
 	name.upper();
+	playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 
 	delete consoleApp;
 	consoleApp = nullptr;
@@ -50,23 +56,29 @@ void Vovedadav::play()
 	const bool ogg = contains(name, ".OGG");
 	const bool mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
 	trackPlayer = nullptr;
+	bool started = false;
 	if (ogg)
 	{
 		if (mp3Playing())
 			CMP3Player::getInstance()->stop();
 		if (!mpeg)
 			handTrackTo(Vorbisplay::getInstance());
-		Vorbisplay::getInstance()->play(fullPath.c_str());
+		started = Vorbisplay::getInstance()->play(fullPath.c_str()) == 1;
 	}
 	if (mpeg)
 	{
 		if (oggPlaying())
 			Vorbisplay::getInstance()->stop();
 		handTrackTo(CMP3Player::getInstance());
-		CMP3Player::getInstance()->play(fullPath.c_str());
+		started = CMP3Player::getInstance()->play(fullPath.c_str()) == 1;
 	}
+	playbackOn = started;
 
-	if (infoMode)
+	// A name no player takes, or a thread that could not start: nothing will
+	// end this track, so playback halts on it.
+	if (!started)
+		halt();
+	else if (infoMode)
 		infoAfterStart();
 	else
 		setFocus(playList);
@@ -83,14 +95,30 @@ void Vovedadav::handTrackTo(PlayerStatus* player)
 void Vovedadav::stop()
 {
 	stopCause = 1;
+	playbackOn = false;
 	// A stop between two tracks also cancels the start of the next one.
 	playTimer.stop();
-	infoTimer.stop();
 	stopPlayers();
+	showList();
+}
+
+void Vovedadav::showList()
+{
+	infoTimer.stop();
 	infoMode = false;
 	infoList->hide();
 	playList->show();
 	setFocus(playList);
+}
+
+// Playback stops by itself: the list comes back with the cursor on the entry
+// where it stopped, whatever view was shown.
+void Vovedadav::halt()
+{
+	playbackOn = false;
+	showList();
+	if (!files.empty())
+		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 }
 
 void Vovedadav::catkill(int)
@@ -100,7 +128,10 @@ void Vovedadav::catkill(int)
 
 	const int F = static_cast<int>(files.size());
 	if (F == 0)
+	{
+		halt();
 		return;
+	}
 	if (stopCause == 0)
 	{
 		// Tracks that end without a sound, all round the list, would start
@@ -110,11 +141,15 @@ void Vovedadav::catkill(int)
 		{
 			eDebug("playback halted: none of the %d entries reached the sound device", F);
 			silentTracks = 0;
+			halt();
 			return;
 		}
 		current = nextFile(current, F);
 		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 	}
 	if (stopCause != 1)
+	{
+		playbackOn = true;
 		playTimer.start(1, true);
+	}
 }

@@ -13,12 +13,6 @@ inline bool oggPlaying()
 	return Vorbisplay::getInstance()->playing == 1;
 }
 
-// A track counts as playing while either player's flag is 1.
-inline bool anyPlaying()
-{
-	return mp3Playing() || oggPlaying();
-}
-
 // Stops whichever player plays; each stop returns once its thread has ended.
 // An idle player is stopped too: that joins a thread that ended by itself, so
 // no thread is left unjoined when the window closes.

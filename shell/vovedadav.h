@@ -34,11 +34,18 @@ class Vovedadav : public eWindow
 	std::vector<CMP3> files;
 	std::vector<DIR1> dirs;
 	PlayerStatus* trackPlayer = nullptr; // holds the current track's child
+	// Playback runs: a track plays, or the next one is on its way (after a skip
+	// or a track's end, until the restart timer starts it). The keys go by this,
+	// not by the players' flags, which are down in between.
+	bool playbackOn = false;
 	int32_t silentTracks = 0;           // tracks in a row that ended without sound
 	eTimer infoTimer;                   // fills the view once a new track has its values
 	std::chrono::steady_clock::time_point infoDeadline;
 
 	void handTrackTo(PlayerStatus* player);
+	void skip(bool forward);
+	void halt();
+	void showList();
 	void infoAfterStart();
 	void infoTick();
 	void showInfo(const PlayerTexts* texts, bool labels);

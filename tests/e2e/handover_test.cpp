@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "support/audio.h"
@@ -29,6 +30,14 @@ long count(const std::vector<std::string>& lines, const std::string& start)
 	for (const std::string& line : lines)
 		n += startsWith(line, start);
 	return n;
+}
+
+bool hasRow(const std::string& screen, const std::string& text)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row.find(text) != std::string::npos)
+			return true;
+	return false;
 }
 
 // The byte counts of the device's closings, in order.
@@ -116,6 +125,24 @@ public:
 	std::string until(const std::string& start)
 	{
 		return until([&](const std::string& line) { return startsWith(line, start); });
+	}
+
+	// Sends `screen` and returns the dump once the host has printed it; empty
+	// when the host ended first.
+	std::string screen()
+	{
+		send("screen");
+		std::string dump;
+		bool inside = false;
+		const std::string end = until([&](const std::string& line) {
+			if (line == "--- end ---")
+				return inside;
+			if (inside)
+				dump += line + "\n";
+			inside |= line == "--- screen ---";
+			return false;
+		});
+		return end.empty() ? "" : dump;
 	}
 
 	// Ends the script, reads what is left and gives the exit status.
@@ -366,4 +393,186 @@ TEST_F(E2eHandover, FailedSaveIsToldAndTheDialogStaysOpen)
 	EXPECT_NE(run.screens[1].find("use random playlist"), std::string::npos) << run.screens[1]; // still open
 	EXPECT_EQ(run.screens[2].find("use random playlist"), std::string::npos) << run.screens[2];
 	EXPECT_NE(run.screens[2].find("[go up]"), std::string::npos) << run.screens[2];
+}
+
+// Keys sent back to back, without waiting for anything, while a track plays
+// and in the moment between two tracks: every up or down is a skip, ok only
+// switches the view, the highlighted row ends on the track that plays, and no
+// track is started more than once per key.
+TEST_F(E2eHandover, KeysBackToBackAreSkipsAndTheCursorEndsOnThePlayingTrack)
+{
+	// Rows: "[go up]", two folders, a.mp3 ... e.mp3. In "ends", a.mp3 lasts
+	// half a second and the keys come as it ends.
+	const char* names[] = {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"};
+	for (const char* folder : {"plays", "ends"})
+	{
+		tmp.mkdir(std::string("music/") + folder + "/dir1");
+		tmp.mkdir(std::string("music/") + folder + "/dir2");
+		for (const char* name : names)
+		{
+			const std::string file = music + "/" + folder + "/" + name;
+			if (std::string(folder) == "ends" && std::string(name) == "a.mp3")
+				makeTrack(file, 0.5, "sine 660", std::string("Title ") + name, "Tester");
+			else if (std::string(folder) == "ends")
+				std::filesystem::copy_file(music + "/plays/" + name, file);
+			else
+				makeLongTrack(file, 2, 60, "sine 440", std::string("Title ") + name, "Tester");
+		}
+	}
+	struct Case
+	{
+		const char* name;
+		const char* folder;
+		const char* keys;    // d down, u up, o ok, from a.mp3 playing or just ended
+		const char* playing; // the track that plays after them, highlighted
+		bool info;           // the information view is shown after them
+		long maxStarts;      // children started in all, a.mp3's included
+	};
+	const Case cases[] = {
+	    {"TwoDowns", "plays", "dd", "c.mp3", false, 3},
+	    {"TenDownsRoundTwice", "plays", "dddddddddd", "a.mp3", false, 11},
+	    {"ThreeUpsOverTheTop", "plays", "uuu", "c.mp3", false, 4},
+	    {"DownUpDown", "plays", "dud", "b.mp3", false, 4},
+	    {"DownThenOk", "plays", "do", "b.mp3", true, 2},
+	    {"OkTwiceThenUp", "plays", "doou", "a.mp3", false, 3},
+	    {"InTheViewDownIsNoSkip", "plays", "uod", "e.mp3", true, 2},
+	    {"TwoDownsAsItEnds", "ends", "dd", "d.mp3", false, 4},
+	    {"OkAsItEnds", "ends", "o", "b.mp3", true, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "/" + c.folder + "\n");
+		LiveHost h = host();
+		h.send("key down\nkey down\nkey down\nkey ok");
+		if (std::string(c.folder) == "ends")
+			h.send("wait child-end"); // the keys then follow a.mp3's end at once
+		else
+			ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+		std::string keys;
+		for (const char* k = c.keys; *k; ++k)
+			keys += *k == 'd' ? "key down\n" : *k == 'u' ? "key up\n" : "key ok\n";
+		h.send(keys.substr(0, keys.size() - 1));
+		std::string shown = h.screen(); // taken once the last key has been handled
+		ASSERT_NE(shown, "") << hostErrors();
+
+		// Every track stopped by a key was closed before the next key; one
+		// still open is the track that plays, else it is yet to start.
+		if (count(h.lines, "sound-open") == count(h.lines, "sound-close"))
+			ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+		EXPECT_EQ(hasRow(shown, "VALUES="), c.info) << shown;
+		if (c.info)
+		{
+			h.send("key ok");
+			shown = h.screen();
+		}
+		EXPECT_TRUE(hasRow(shown, std::string(">") + c.playing)) << shown;
+		h.send("key ok");
+		shown = h.screen();
+		EXPECT_TRUE(hasRow(shown, std::string("TITLE=Title ") + c.playing)) << shown;
+		h.send("key cancel");
+		EXPECT_EQ(h.finish(), 0) << hostErrors();
+		EXPECT_LE(count(h.lines, "child-start "), c.maxStarts) << ::testing::PrintToString(h.lines);
+	}
+}
+
+// Playlist entries as other players write them: "./x", "../a/b" and "d/y"
+// lie beside the playlist, an absolute name is taken as it is; each plays whole,
+// in name order.
+TEST_F(E2eHandover, RelativePlaylistEntriesPlayFromThePlaylistsFolder)
+{
+	const std::string lists = tmp.mkdir("music/lists");
+	const std::string absolute = tmp / "elsewhere/abs.mp3";
+	tmp.mkdir("elsewhere");
+	tmp.mkdir("music/other");
+	tmp.mkdir("music/lists/d");
+	// Name order: "../other/01.mp3", "./x.mp3", the absolute name, "d/y.mp3".
+	const std::vector<std::pair<std::string, std::string>> entries = {
+	    {"../other/01.mp3", music + "/other/01.mp3"},
+	    {"./x.mp3", lists + "/x.mp3"},
+	    {absolute, absolute},
+	    {"d/y.mp3", lists + "/d/y.mp3"}};
+	double seconds = 0.3;
+	std::string m3u = "#EXTM3U\n";
+	for (const auto& [entry, file] : entries)
+	{
+		makeTrack(file, seconds, "sine 440", "Title", "Tester");
+		seconds += 0.2;
+		m3u += entry + "\n";
+	}
+	tmp.write("music/lists/list.m3u", m3u);
+	HostOptions options;
+	std::string script = "key down\nkey ok\n";
+	for (size_t i = 0; i < entries.size(); ++i)
+		script += "wait sound-open\nwait sound-close\n";
+	options.script = script + "key cancel\n";
+	options.config = tmp.write("settings", "random=0\nbackground=0\npath=" + lists + "\n");
+	options.args = {"--audio-out", capture, "--realtime"};
+	const HostRun run = runBoxhost(options);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.err.find("Error opening file"), std::string::npos) << run.err;
+	const std::vector<long> bytes = closings(run.log);
+	ASSERT_GE(bytes.size(), entries.size()) << ::testing::PrintToString(run.log);
+	for (size_t i = 0; i < entries.size(); ++i)
+	{
+		SCOPED_TRACE(entries[i].first);
+		const long whole = wholeTrack(entries[i].second);
+		EXPECT_TRUE(isWhole(bytes[i], whole)) << bytes[i] << " of " << whole;
+	}
+}
+
+// Playback that halts by itself while the information view is shown brings
+// the list back, with the cursor on the entry where it stopped: a round of
+// failures, an entry no player takes, the only file deleted while it plays.
+TEST_F(E2eHandover, AHaltInTheInformationViewShowsTheListAgain)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<std::string> files; // name=bytes, or a name to get a short track
+		const char* halt;               // the log line that tells the halt
+		const char* stoppedOn;          // the row highlighted afterwards
+		bool deleteFirst = false;       // delete the first track once it sounds
+	};
+	const std::string junk(20000, '\0');
+	const Case cases[] = {
+	    {"RoundOfFailures", {"list.m3u=gone.mp3\njunk.mp3\n", "junk.mp3=" + junk}, "debug playback halted", "junk.mp3"},
+	    {"NoPlayerTakesIt", {"list.m3u=a.mp3\nsong.wav\n", "a.mp3", "song.wav=RIFF"}, "child-start", "song.wav"},
+	    {"OnlyFileDeleted", {"a.mp3"}, "debug playback halted", "a.mp3", true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string folder = tmp.mkdir(std::string("music/") + c.name);
+		for (const std::string& file : c.files)
+		{
+			const size_t equals = file.find('=');
+			if (equals != std::string::npos)
+				tmp.write(std::string("music/") + c.name + "/" + file.substr(0, equals), file.substr(equals + 1));
+			else
+				makeTrack(folder + "/" + file, 0.5, "sine 440", "Title " + file, "Tester");
+		}
+		config = tmp.write("settings", "random=0\nbackground=0\npath=" + folder + "\n");
+		LiveHost h = host();
+		h.send("key down\nkey ok\nkey ok"); // play the first entry, then show its view
+		if (c.deleteFirst)
+		{
+			ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+			ASSERT_EQ(unlink((folder + "/" + c.files[0]).c_str()), 0);
+		}
+		// The halt is the last thing playback does; "child-start" is the second
+		// entry's, which nothing will end.
+		const std::string halt = c.halt;
+		long seen = 0;
+		ASSERT_NE(h.until([&](const std::string& line) {
+			return startsWith(line, halt) && (halt != "child-start" || ++seen == 2);
+		}),
+		          "")
+		    << hostErrors();
+		const std::string shown = h.screen();
+		EXPECT_FALSE(hasRow(shown, "VALUES=")) << shown;
+		EXPECT_TRUE(hasRow(shown, std::string(">") + c.stoppedOn)) << shown;
+		h.send("key cancel");
+		EXPECT_EQ(h.finish(), 0) << hostErrors();
+	}
 }

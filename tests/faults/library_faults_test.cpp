@@ -4,10 +4,12 @@
 // its 24 rows, and no raw control byte reaches the output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "faults/live_host.h"
 #include "support/boxhost_run.h"
@@ -114,6 +116,68 @@ TEST_F(LibraryFaults, APlaylistOfAHundredThousandLines)
 	ASSERT_EQ(r.screens.size(), 2u);
 	EXPECT_TRUE(shows(r.screens[0], "track0.mp3")) << r.screens[0];
 	EXPECT_TRUE(shows(r.screens[1], "track99999.mp3")) << r.screens[1];
+}
+
+// A playlist that is a FIFO, a link to a device, or more than the reader takes
+// never holds the host: the folder's own files are listed, and one debug line
+// says why.
+TEST_F(LibraryFaults, PlaylistsThatAreNoPlaylistLeaveTheFolderListed)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<void(const std::string& playlist)> make;
+		const char* why;
+	};
+	// Device nodes of the test's own, numbered like /dev/zero and /dev/urandom.
+	const auto deviceLink = [this](const char* node, int minor) {
+		return [this, node, minor](const std::string& playlist) {
+			const std::string path = tmp / node;
+			ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0644, makedev(1, minor)), 0) << "device nodes need root";
+			ASSERT_EQ(symlink(path.c_str(), playlist.c_str()), 0);
+		};
+	};
+	const Case cases[] = {
+	    {"Fifo", [](const std::string& playlist) { ASSERT_EQ(mkfifo(playlist.c_str(), 0644), 0); }, "is a FIFO"},
+	    {"LinkToZeros", deviceLink("zero", 5), "is a device"},
+	    {"LinkToRandomBytes", deviceLink("urandom", 9), "is a device"},
+	    {"OneGigabyte",
+	     [](const std::string& playlist) {
+		     std::ofstream(playlist) << "x.mp3\n";
+		     ASSERT_EQ(truncate(playlist.c_str(), off_t(1) << 30), 0);
+	     },
+	     "is larger than 32 MiB"},
+	    {"OneEntryTooMany",
+	     [](const std::string& playlist) {
+		     std::ofstream m3u(playlist);
+		     for (int i = 0; i <= 100000; ++i)
+			     m3u << "track" << i << ".mp3\n";
+	     },
+	     "holds more than 100000 entries"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string folder = tmp.mkdir(std::string("music/") + c.name);
+		tmp.write(std::string("music/") + c.name + "/a.mp3");
+		tmp.write(std::string("music/") + c.name + "/b.ogg");
+		c.make(folder + "/list.m3u");
+		tmp.write("settings", "random=0\nbackground=0\npath=" + folder + "\n");
+		const HostRun r = run("screen\nkey cancel\n");
+		ASSERT_EQ(r.screens.size(), 1u) << r.err;
+		std::vector<std::string> rows;
+		for (const std::string& row : trimmedRows(r.screens[0]))
+			if (row.find(".mp3") != std::string::npos || row.find(".ogg") != std::string::npos ||
+			    row.find("[go up]") != std::string::npos)
+				rows.push_back(row);
+		EXPECT_EQ(rows, (std::vector<std::string>{">[go up]", "a.mp3", "b.ogg"})) << r.screens[0];
+		std::vector<std::string> said;
+		for (const std::string& line : r.log)
+			if (line.rfind("debug ", 0) == 0)
+				said.push_back(line);
+		EXPECT_EQ(said, std::vector<std::string>{"debug failed to open m3u. " + folder + "/list.m3u " + c.why +
+		                                         "; the folder's files are listed"});
+	}
 }
 
 // A sub-folder is removed between two keys: going into it shows only

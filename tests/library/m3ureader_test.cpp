@@ -1,6 +1,12 @@
 // The M3U reader on its own: which lines become entries, and how.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "library/m3ureader.h"
 #include "support/tempdir.h"
 
@@ -65,5 +71,87 @@ TEST(M3UReader, FileThatCannotBeOpenedAddsNothing)
 	EXPECT_FALSE(readM3U((tmp / "missing.m3u").c_str(), entries));
 	ASSERT_EQ(entries.size(), 1u);
 	EXPECT_EQ(entries[0].filename, "kept.mp3");
+}
+
+std::string entryLines(size_t count)
+{
+	std::string lines;
+	for (size_t i = 0; i < count; ++i)
+		lines += "t" + std::to_string(i) + ".mp3\n";
+	return lines;
+}
+
+// Nodes that are no playlist (a FIFO would hold the reader for ever, a device
+// never ends) and playlists past the limits are refused whole, with the reason.
+TEST(M3UReader, RefusesWhatIsNoPlaylistOrTooLarge)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<std::string(TempDir&)> make; // gives the playlist's path
+		std::string why;
+	};
+	const Case cases[] = {
+	    {"Fifo",
+	     [](TempDir& tmp) {
+		     const std::string path = tmp / "list.m3u";
+		     EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+		     return path;
+	     },
+	     "is a FIFO"},
+	    {"LinkToADevice",
+	     [](TempDir& tmp) {
+		     // A node of its own, like /dev/zero (1, 5): reading it never ends.
+		     const std::string node = tmp / "zero";
+		     EXPECT_EQ(mknod(node.c_str(), S_IFCHR | 0644, makedev(1, 5)), 0) << "creating device nodes needs root";
+		     const std::string path = tmp / "list.m3u";
+		     EXPECT_EQ(symlink(node.c_str(), path.c_str()), 0);
+		     return path;
+	     },
+	     "is a device"},
+	    {"Folder", [](TempDir& tmp) { return tmp.mkdir("list.m3u"); }, "is a folder"},
+	    {"LargerThanTheLimit",
+	     [](TempDir& tmp) {
+		     const std::string path = tmp.write("list.m3u", "a.mp3\n");
+		     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(m3uByteLimit + 1)), 0);
+		     return path;
+	     },
+	     "is larger than 32 MiB"},
+	    {"MoreEntriesThanTheLimit",
+	     [](TempDir& tmp) { return tmp.write("list.m3u", "#EXTM3U\n" + entryLines(m3uEntryLimit + 1)); },
+	     "holds more than 100000 entries"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		TempDir tmp;
+		const std::string path = c.make(tmp);
+		std::vector<CMP3> entries{CMP3{"kept.mp3"}};
+		std::string why;
+		EXPECT_FALSE(readM3U(path.c_str(), entries, &why));
+		EXPECT_EQ(why, c.why);
+		ASSERT_EQ(entries.size(), 1u);
+		EXPECT_EQ(entries[0].filename, "kept.mp3");
+	}
+}
+
+// Right at the limits a playlist is read whole.
+TEST(M3UReader, ReadsAPlaylistAtTheLimits)
+{
+	TempDir tmp;
+	std::vector<CMP3> entries;
+	std::string why;
+	EXPECT_TRUE(readM3U(tmp.write("list.m3u", entryLines(m3uEntryLimit)).c_str(), entries, &why));
+	ASSERT_EQ(entries.size(), m3uEntryLimit);
+	EXPECT_EQ(entries.back().filename, "t99999.mp3");
+
+	// Bytes up to the limit: the entry, then zero bytes, which make no entry.
+	const std::string path = tmp.write("full.m3u", "last.mp3\n");
+	ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(m3uByteLimit)), 0);
+	entries.clear();
+	EXPECT_TRUE(readM3U(path.c_str(), entries, &why));
+	ASSERT_EQ(entries.size(), 1u);
+	EXPECT_EQ(entries[0].filename, "last.mp3");
+	EXPECT_EQ(why, "");
 }
 } // namespace

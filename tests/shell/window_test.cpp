@@ -228,6 +228,51 @@ TEST_F(WindowTest, StopBetweenTwoTracksStartsNoNextTrack)
 	EXPECT_EQ(W::consoleApp(w), nullptr);
 }
 
+// Between a track's end and the start of the next, the keys act as while a
+// track plays: each up or down moves one track on with the cursor, and ok
+// switches the view instead of starting a second track.
+TEST_F(WindowTest, KeysBetweenTwoTracksAreSkips)
+{
+	makeLibrary(2, 4); // rows: [go up], 2 dirs, 4 files from row 3
+	Vovedadav w("0");
+	W::stopCause(w) = 0;
+	w.catkill(0); // the first file ended: the second is armed
+	ASSERT_TRUE(W::playTimer(w).isActive());
+	ASSERT_EQ(W::current(w), 1);
+	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 4);
+
+	for (int i = 0; i < 6; ++i)
+		action(w, i_cursorActions->down);
+	EXPECT_EQ(W::current(w), 3); // 1 + 6, round the 4 files
+	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 6);
+	action(w, i_cursorActions->up);
+	EXPECT_EQ(W::current(w), 2);
+	EXPECT_EQ(W::playList(w)->getCurrentIndex(), 5);
+	EXPECT_EQ(W::stopCause(w), 2);
+
+	action(w, i_cursorActions->ok);
+	EXPECT_TRUE(W::infoMode(w));
+	EXPECT_EQ(W::consoleApp(w), nullptr) << "ok started a track";
+	EXPECT_TRUE(W::playTimer(w).isActive()); // the chosen track is still to come
+	action(w, i_cursorActions->cancel);
+	EXPECT_FALSE(W::playTimer(w).isActive());
+}
+
+// One press, one start: play() takes over a start already armed, so the timer
+// starts nothing more.
+TEST_F(WindowTest, PlayTakesOverAnArmedStart)
+{
+	makeLibrary(0, 3);
+	Vovedadav w("0");
+	W::stopCause(w) = 0;
+	w.catkill(0);
+	ASSERT_TRUE(W::playTimer(w).isActive());
+	w.play();
+	EXPECT_FALSE(W::playTimer(w).isActive());
+	EXPECT_NE(W::consoleApp(w), nullptr);
+	action(w, i_cursorActions->cancel);
+}
+
 TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 {
 	makeLibrary(1, 2);
