@@ -446,9 +446,13 @@ TEST_F(E2eHandover, KeysBackToBackAreSkipsAndTheCursorEndsOnThePlayingTrack)
 		LiveHost h = host();
 		h.send("key down\nkey down\nkey down\nkey ok");
 		if (std::string(c.folder) == "ends")
+		{
 			h.send("wait child-end"); // the keys then follow a.mp3's end at once
+		}
 		else
+		{
 			ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+		}
 		std::string keys;
 		for (const char* k = c.keys; *k; ++k)
 			keys += *k == 'd' ? "key down\n" : *k == 'u' ? "key up\n" : "key ok\n";
@@ -459,7 +463,9 @@ TEST_F(E2eHandover, KeysBackToBackAreSkipsAndTheCursorEndsOnThePlayingTrack)
 		// Every track stopped by a key was closed before the next key; one
 		// still open is the track that plays, else it is yet to start.
 		if (count(h.lines, "sound-open") == count(h.lines, "sound-close"))
+		{
 			ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+		}
 		EXPECT_EQ(hasRow(shown, "VALUES="), c.info) << shown;
 		if (c.info)
 		{
@@ -502,7 +508,7 @@ TEST_F(E2eHandover, RelativePlaylistEntriesPlayFromThePlaylistsFolder)
 	}
 	tmp.write("music/lists/list.m3u", m3u);
 	HostOptions options;
-	std::string script = "key down\nkey ok\n";
+	std::string script = "key down\nkey down\nkey ok\n"; // past "[DIR] d"
 	for (size_t i = 0; i < entries.size(); ++i)
 		script += "wait sound-open\nwait sound-close\n";
 	options.script = script + "key cancel\n";
