@@ -460,6 +460,11 @@ TEST_F(E2eHandover, KeysBackToBackAreSkipsAndTheCursorEndsOnThePlayingTrack)
 		std::string shown = h.screen(); // taken once the last key has been handled
 		ASSERT_NE(shown, "") << hostErrors();
 
+		// a.mp3 that ended is heard to its end, which may be still to come.
+		if (std::string(c.folder) == "ends" && count(h.lines, "sound-close") == 0)
+		{
+			ASSERT_NE(h.until("sound-close"), "") << hostErrors();
+		}
 		// Every track stopped by a key was closed before the next key; one
 		// still open is the track that plays, else it is yet to start.
 		if (count(h.lines, "sound-open") == count(h.lines, "sound-close"))
