@@ -56,6 +56,7 @@ public:
 		length += got;
 		read += static_cast<long>(got);
 		start = read - static_cast<long>(length);
+		filled = static_cast<long>(length);
 		if (std::feof(file))
 		{
 			std::memset(bytes + length, 0, MAD_BUFFER_GUARD);
@@ -69,27 +70,56 @@ public:
 
 	bool atEnd() const { return guarded; }
 
-	// Whether less than three of the longest frames are left, so that a frame
-	// and the two headers after it may not all be in the buffer.
+	// Whether less than the frames of a confirmation, at their longest, are
+	// left, so that they may not all be in the buffer.
 	bool runsShort(const mad_stream& stream) const
 	{
 		return !guarded && stream.skiplen == 0 && stream.bufend - stream.next_frame < lookahead;
+	}
+
+	// Whether libmad waits for the rest of a frame that starts at the
+	// buffer's start and does not fit in the full buffer: a refill can
+	// neither keep less nor read more.
+	bool stuck(const mad_stream& stream) const
+	{
+		return !guarded && stream.next_frame == bytes && filled == static_cast<long>(inputSize);
+	}
+
+	// Where the audio ends in the buffer: at `tagsAt`, the file offset of the
+	// tags at the file's end, or at the end of the file; null when that is
+	// not in the buffer.
+	const unsigned char* audioEnd(long tagsAt) const
+	{
+		if (tagsAt >= start && tagsAt <= start + filled)
+			return bytes + (tagsAt - start);
+		return guarded ? bytes + filled : nullptr;
 	}
 
 	// The file offset of a byte in the buffer.
 	long offsetOf(const unsigned char* p) const { return start + (p - bytes); }
 
 private:
-	// Three free-format Layer III frames at 640 kbit/s and 32 kHz.
-	static constexpr long lookahead = 3 * 2881 + MAD_BUFFER_GUARD;
+	// Free-format Layer III frames at 640 kbit/s and 32 kHz.
+	static constexpr long lookahead = StreamCheck::frames * 2881 + MAD_BUFFER_GUARD;
 
 	FILE* file;
 	const char* source;
 	bool guarded = false;
 	long read = 0;  // bytes read from the file
 	long start = 0; // file offset of bytes[0]
+	long filled = 0; // file bytes in the buffer
 	unsigned char bytes[inputSize + MAD_BUFFER_GUARD];
 };
+
+// Looks for a frame from the byte after the start of the last one on. A
+// free-format rate is learned anew from the next free-format header.
+void skipFrame(mad_stream& stream)
+{
+	stream.next_frame = stream.this_frame + 1;
+	stream.sync = 0;
+	stream.freerate = 0;
+	stream.error = MAD_ERROR_NONE;
+}
 
 // Errors in a frame header: libmad goes on looking for a frame from the next
 // byte, so the stream's sync is lost.
@@ -212,9 +242,11 @@ unsigned long long CMP3Player::lengthSeconds() const
 	return estimateSeconds(audioBytes, static_cast<long long>(bitrate));
 }
 
-bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset)
+bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd)
 {
-	audioBytes = std::max(0L, audioBytes - offset);
+	// Junk may follow the last frame.
+	const unsigned long freerate = (header.flags & MAD_FLAG_FREEFORMAT) ? header.bitrate : 0;
+	audioBytes = std::max(0L, lastFrameEnd(fd, offset, tagsAt, header, freerate) - offset);
 	const InfoFrame info = readInfoFrame(stream, header);
 	// A header frame copied in front of other audio (files joined) counts
 	// too few frames; its byte count tells.
@@ -260,16 +292,19 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	mad_synth_init(&synth);
 
 	headerSeconds = -1;
-	audioBytes = fileSize - trailingTagBytes(file, fileSize);
+	const long tagsAt = fileSize - trailingTagBytes(file, fileSize);
+	audioBytes = tagsAt;
 	Input input(file, sourceName);
+	StreamCheck check;
 	unsigned char output[outputSize];
 	size_t filled = 0;
 	uint32_t frames = 0;
 	int status = 0;
 	// A frame is played once the stream is confirmed: at the start and after
 	// each loss of sync, a frame counts only when the next frames follow
-	// where it ends and agree with it. So bytes that merely look like frame
-	// headers, in a file that is no MPEG audio, are never played.
+	// where it ends, agree with it and decode (StreamCheck). So bytes that
+	// merely look like frame headers, in a file that is no MPEG audio, are
+	// never played.
 	bool confirmed = false;
 	bool measured = false;
 
@@ -278,6 +313,11 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		if ((!stream.buffer || stream.error == MAD_ERROR_BUFLEN || (!confirmed && input.runsShort(stream))) &&
 		    !input.refill(stream, status))
 			break;
+		// Until the stream is confirmed, no free-format rate is kept: one
+		// learned from bytes that only looked like a header would give the
+		// next free-format header its frame length.
+		if (!confirmed)
+			stream.freerate = 0;
 		if (mad_frame_decode(&frame, &stream) != 0)
 		{
 			if (MAD_RECOVERABLE(stream.error))
@@ -289,18 +329,24 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 				continue;
 			}
 			if (stream.error == MAD_ERROR_BUFLEN)
+			{
+				// No frame is longer than the buffer: that one is skipped.
+				if (input.stuck(stream))
+				{
+					skipFrame(stream);
+					confirmed = false;
+				}
 				continue;
+			}
 			std::fprintf(stderr, "%s: unrecoverable frame level .\n", sourceName);
 			status = 1;
 			break;
 		}
 		if (!confirmed)
 		{
-			if (!streamConfirmed(stream))
+			if (!check.confirms(stream, frame.header, input.audioEnd(tagsAt)))
 			{
-				// Look for a frame from the next byte on.
-				stream.next_frame = stream.this_frame + 1;
-				stream.sync = 0;
+				skipFrame(stream);
 				continue;
 			}
 			confirmed = true;
@@ -308,7 +354,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		if (!measured)
 		{
 			measured = true;
-			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame)))
+			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame), tagsAt, fileno(file)))
 				continue;
 		}
 

@@ -45,10 +45,10 @@ private:
 	CMP3Player();
 	static CMP3Player* instance;
 
-	// Takes the stream's first frame, at file offset `offset`: measures the
-	// track, and tells whether the frame is an Info header frame, which is
-	// not played.
-	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset);
+	// Takes the stream's first frame, at file offset `offset`, in a file whose
+	// audio ends at `tagsAt` at the latest: measures the track, and tells
+	// whether the frame is an Info header frame, which is not played.
+	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd);
 	// Follows a change of sample rate or channel count: the samples of the
 	// old rate go out first, then the device is set up for the new one. False
 	// (status 1) when the sample rate cannot be set; a failed write sets

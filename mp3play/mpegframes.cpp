@@ -1,8 +1,12 @@
 #include "mp3play/mpegframes.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -16,35 +20,131 @@ uint32_t littleEndian32(const unsigned char* p)
 	return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
-// Header bits two frames of one stream share: sync, version, layer, sample
-// rate and channel mode.
-constexpr uint32_t sameStreamMask = 0xFFFE0CC0;
-constexpr uint32_t bitrateBits = 0x0000F000;
 constexpr long apeFooterSize = 32;
 constexpr long id3v1Size = 128;
-} // namespace
 
-bool nextHeaderAgrees(const mad_stream& stream)
+bool mono(const mad_header& header)
 {
-	const unsigned char* next = stream.next_frame;
-	if (!stream.this_frame || !next || stream.bufend - next < 4)
-		return false;
-	const uint32_t here = bigEndian32(stream.this_frame);
-	const uint32_t there = bigEndian32(next);
-	const uint32_t rate = there & bitrateBits;
-	const bool freeHere = (here & bitrateBits) == 0;
-	return (here & sameStreamMask) == (there & sameStreamMask) && rate != bitrateBits && freeHere == (rate == 0);
+	return header.mode == MAD_MODE_SINGLE_CHANNEL;
 }
 
-bool streamConfirmed(const mad_stream& stream)
+// A header that real encoders write: no reserved emphasis, and free format
+// only in Layer III (libmad puts no bound on a free-format rate in Layers I
+// and II, which programs' tables then pass for).
+bool plausible(const mad_header& header)
 {
-	if (!nextHeaderAgrees(stream))
+	return header.emphasis != MAD_EMPHASIS_RESERVED &&
+	       (header.layer == MAD_LAYER_III || !(header.flags & MAD_FLAG_FREEFORMAT));
+}
+
+// Two frames of one stream: same layer, sample rate (and so version) and
+// number of channels, free format only with free format. Stereo and joint
+// stereo may alternate, and a header frame may name another stereo mode.
+bool sameStream(const mad_header& a, const mad_header& b)
+{
+	return plausible(b) && a.layer == b.layer && a.samplerate == b.samplerate && mono(a) == mono(b) &&
+	       (a.flags & MAD_FLAG_FREEFORMAT) == (b.flags & MAD_FLAG_FREEFORMAT);
+}
+
+// Whether the bits the samples of a Layer I or II frame leave, its ancillary
+// data, are all zero.
+bool blankAncillary(const mad_stream& stream)
+{
+	mad_bitptr bits = stream.anc_ptr;
+	for (unsigned left = stream.anc_bitlen; left > 0;)
+	{
+		const unsigned n = std::min(left, 16u);
+		if (mad_bit_read(&bits, n) != 0)
+			return false;
+		left -= n;
+	}
+	return true;
+}
+
+// A frame as encoders write it: Layer I frames carry no ancillary data (in
+// programs' tables that pass for Layer I, the bits the samples leave are
+// anything).
+bool plainFrame(const mad_stream& stream, const mad_header& header)
+{
+	return header.layer != MAD_LAYER_I || blankAncillary(stream);
+}
+
+// The end of the last run of frames of the first frame's layer in `bytes`
+// (`size` bytes and a zero guard after them), counted from `bytes`; -1 when
+// there is none. A run counts from three frames on, or from one when it
+// starts at `bytes` and that is the stream's first frame. The run's frames
+// agree with each other, not with the first frame: files may be joined.
+long lastRunEnd(const unsigned char* bytes, long size, const mad_header& first, unsigned long freerate, bool atFirst)
+{
+	long last = -1;
+	long p = 0;
+	while (p + 4 <= size)
+	{
+		if (bytes[p] != 0xFF || (bytes[p + 1] & 0xE0) != 0xE0)
+		{
+			++p;
+			continue;
+		}
+		mad_stream stream;
+		mad_stream_init(&stream);
+		// In sync from the start: each header must sit where the one before ends.
+		mad_stream_buffer(&stream, bytes + p, static_cast<unsigned long>(size - p + MAD_BUFFER_GUARD));
+		stream.freerate = freerate;
+		mad_header header, previous;
+		mad_header_init(&header);
+		int run = 0;
+		long end = p;
+		while (mad_header_decode(&header, &stream) == 0 && header.layer == first.layer &&
+		       (run == 0 ? plausible(header) : sameStream(previous, header)))
+		{
+			previous = header;
+			++run;
+			end = stream.next_frame - bytes;
+		}
+		// A last frame that the file cuts short still counts.
+		if (run >= 1 && stream.error == MAD_ERROR_BUFLEN && header.layer == first.layer &&
+		    sameStream(previous, header))
+			end = size;
+		mad_stream_finish(&stream);
+		if (run >= 3 || (run >= 1 && atFirst && p == 0))
+		{
+			last = end;
+			p = end;
+		}
+		else
+			++p;
+	}
+	return last;
+}
+} // namespace
+
+StreamCheck::StreamCheck()
+{
+	mad_frame_init(&frame);
+}
+
+StreamCheck::~StreamCheck()
+{
+	mad_frame_finish(&frame);
+}
+
+bool StreamCheck::confirms(const mad_stream& stream, const mad_header& header, const unsigned char* audioEnd)
+{
+	if (!plausible(header) || !plainFrame(stream, header))
 		return false;
-	// The next header is decoded on a copy: only the copy's positions move.
 	mad_stream probe = stream;
-	mad_header header;
-	mad_header_init(&header);
-	return mad_header_decode(&header, &probe) == 0 && nextHeaderAgrees(probe);
+	if (stream.main_data)
+		std::memcpy(mainData, *stream.main_data, stream.md_len);
+	probe.main_data = &mainData;
+	for (int n = 1; n < frames; ++n)
+	{
+		if (probe.next_frame == audioEnd)
+			return n >= 2;
+		if (mad_frame_decode(&frame, &probe) != 0 || !sameStream(header, frame.header) ||
+		    !plainFrame(probe, frame.header))
+			return false;
+	}
+	return true;
 }
 
 InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header)
@@ -83,6 +183,27 @@ InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header)
 		info.frames = bigEndian32(frame + vbri + 14);
 	}
 	return info;
+}
+
+long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate)
+{
+	if (end <= first)
+		return end;
+	// Most files end with their last frame: a small window finds it.
+	for (const long window : {16384L, 65536L, 262144L})
+	{
+		const long from = std::max(first, end - window);
+		const auto size = static_cast<size_t>(end - from);
+		std::vector<unsigned char> bytes(size + MAD_BUFFER_GUARD, 0);
+		if (pread(fd, bytes.data(), size, from) != static_cast<ssize_t>(size))
+			return end;
+		const long last = lastRunEnd(bytes.data(), static_cast<long>(size), header, freerate, from == first);
+		if (last >= 0)
+			return from + last;
+		if (from == first)
+			break;
+	}
+	return end;
 }
 
 long trailingTagBytes(FILE* file, long size)

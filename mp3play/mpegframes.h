@@ -1,20 +1,36 @@
 #pragma once
-// What the MPEG loop reads from the stream beside the audio: whether a frame is
-// followed by one that agrees with it, the Xing/Info or VBRI header frame at
-// the start, and the tags at the end of the file.
+// What the MPEG loop reads from the stream beside the audio: whether a frame
+// begins MPEG audio, the Xing/Info or VBRI header frame at the start, where
+// the last frame ends and the tags at the end of the file.
 #include <mad.h>
 
 #include <cstdio>
 
-// Whether the frame libmad has just decoded is followed, where it ends, by a
-// frame header of the same layer, version, sample rate and channel mode (free
-// format only by free format). False when the next header is not in the buffer.
-bool nextHeaderAgrees(const mad_stream& stream);
+// Tells whether the frame libmad has just decoded begins MPEG audio, not bytes
+// that happen to look like frame headers (periodic tables in programs pass
+// for a few Layer I frames): the next frames must follow it, each where the
+// one before ends, agree with it and decode without error. A stream of fewer
+// frames counts when its frames reach the end of the audio.
+class StreamCheck
+{
+public:
+	// Frames of a confirmed stream, the decoded one included.
+	static constexpr int frames = 4;
 
-// Whether the frame libmad has just decoded is followed by two frames whose
-// headers agree, each where the one before ends: the stream is MPEG audio,
-// not bytes that happen to look like a frame header.
-bool streamConfirmed(const mad_stream& stream);
+	StreamCheck();
+	~StreamCheck();
+	StreamCheck(const StreamCheck&) = delete;
+	StreamCheck& operator=(const StreamCheck&) = delete;
+
+	// `audioEnd`: where the audio ends, when that is in the buffer (else null).
+	bool confirms(const mad_stream& stream, const mad_header& header, const unsigned char* audioEnd);
+
+private:
+	// The following frames are decoded on a copy of the stream, with their
+	// own frame state and bit reservoir, so the real decoding is untouched.
+	mad_frame frame;
+	unsigned char mainData[MAD_BUFFER_MDLEN];
+};
 
 // A Layer III frame that carries a Xing/Info or VBRI header instead of audio.
 struct InfoFrame
@@ -24,6 +40,12 @@ struct InfoFrame
 	unsigned long bytes = 0;  // bytes of the stream, this frame included; 0: not given
 };
 InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header);
+
+// The file offset where the last frame of the stream ends, for a stream whose
+// first frame, `header`, starts at `first` and whose audio ends at `end` at
+// the latest (junk may follow the last frame). Looks back up to 256 KiB from
+// `end`; `end` when no frame is found there. Reads with pread.
+long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate);
 
 // The bytes of the ID3v1 and APEv2 tags at the end of a file of `size` bytes.
 // Reads the file's end and puts it back at its start.
