@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "mp3play/id3read.h"
 #include "mp3play/mp3play.h"
 
 namespace
@@ -87,20 +89,18 @@ void CMP3Player::get_id3(char* path)
 	// Opened as the decoder will open it: a FIFO or device named as a track
 	// must not hold the thread.
 	const int fd = openRegularFile(path);
-	id3_file* file = fd >= 0 ? id3_file_fdopen(fd, ID3_FILE_MODE_READONLY) : nullptr;
-	if (!file)
+	if (fd < 0)
 	{
-		if (fd >= 0)
-			close(fd);
 		std::puts("error open id3 file");
 		return;
 	}
-	id3_tag* tag = id3_file_tag(file);
+	const char* ids[std::size(frameTable)];
+	for (size_t i = 0; i < std::size(frameTable); ++i)
+		ids[i] = frameTable[i].id;
+	id3_tag* tag = readId3Tag(fd, ids, std::size(ids));
+	close(fd);
 	if (!tag)
-	{
-		id3_file_close(file);
 		return;
-	}
 	for (const FrameRow& row : frameTable)
 	{
 		const id3_frame* frame = id3_tag_findframe(tag, row.id, 0);
@@ -124,5 +124,4 @@ void CMP3Player::get_id3(char* path)
 		std::free(utf8);
 	}
 	id3_tag_delete(tag);
-	id3_file_close(file);
 }

@@ -6,7 +6,7 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config
-libmad0-dev libvorbisidec-dev libvorbisidec1 libogg-dev libid3tag0-dev
+libmad0-dev libvorbisidec-dev libvorbisidec1 libogg-dev libid3tag0-dev zlib1g-dev
 libsigc++-3.0-dev libncurses-dev libmpeg2-4-dev
 alsa-oss libasound2-dev
 sox libsox-fmt-mp3 lame vorbis-tools id3v2 ffmpeg"
