@@ -103,10 +103,17 @@ std::string findDeviceModule(std::string& lookedIn)
 		return "";
 	}
 	self[size] = 0;
-	const std::string dir = std::string(self, std::string(self).rfind('/') + 1);
-	for (const char* relative : {BOXHOST_PCM_INSTALLED, BOXHOST_PCM_BUILT})
+	const std::string dir = std::string(self, std::string(self).rfind('/'));
+	for (std::string relative : {BOXHOST_PCM_INSTALLED, BOXHOST_PCM_BUILT})
 	{
-		const std::string path = dir + relative;
+		// bin/../lib/boxhost/... said as lib/boxhost/...
+		std::string base = dir;
+		while (relative.rfind("../", 0) == 0 && base.rfind('/') != std::string::npos)
+		{
+			base.erase(base.rfind('/'));
+			relative.erase(0, 3);
+		}
+		const std::string path = base + "/" + relative;
 		if (access(path.c_str(), R_OK) == 0)
 			return path;
 		lookedIn += (lookedIn.empty() ? "" : " and ") + path;
