@@ -1,9 +1,9 @@
 #include "audioout.h"
 
 #include <alsa/asoundlib.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +14,11 @@
 #ifndef BOXHOST_AOSS
 #define BOXHOST_AOSS ""
 #endif
-#ifndef BOXHOST_PCM_MODULE
-#define BOXHOST_PCM_MODULE ""
+#ifndef BOXHOST_PCM_INSTALLED
+#define BOXHOST_PCM_INSTALLED ""
+#endif
+#ifndef BOXHOST_PCM_BUILT
+#define BOXHOST_PCM_BUILT ""
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,35 +91,44 @@ bool soundCardOpens()
 	return opens;
 }
 
-// A fresh capture starts at FILE again, not at the next free FILE.NNNN.
-void removeEarlierCaptures(const std::string& file)
+// The host's sound device, beside the host itself: where it is installed, or
+// in the build tree. Empty, with the places looked in, when it is in neither.
+std::string findDeviceModule(std::string& lookedIn)
 {
-	const size_t slash = file.rfind('/');
-	const std::string dir = file.substr(0, slash + 1);
-	const std::string base = file.substr(slash + 1) + ".";
-	unlink(file.c_str());
-	DIR* listing = opendir(dir.c_str());
-	if (!listing)
-		return;
-	while (const dirent* entry = readdir(listing))
+	char self[4096];
+	const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+	if (size <= 0)
 	{
-		const std::string name = entry->d_name;
-		if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
-		    name.find_first_not_of("0123456789", base.size()) != std::string::npos)
-			continue;
-		unlink((dir + name).c_str());
+		lookedIn = "/proc/self/exe";
+		return "";
 	}
-	closedir(listing);
+	self[size] = 0;
+	const std::string dir = std::string(self, std::string(self).rfind('/'));
+	for (std::string relative : {BOXHOST_PCM_INSTALLED, BOXHOST_PCM_BUILT})
+	{
+		// bin/../lib/boxhost/... said as lib/boxhost/...
+		std::string base = dir;
+		while (relative.rfind("../", 0) == 0 && base.rfind('/') != std::string::npos)
+		{
+			base.erase(base.rfind('/'));
+			relative.erase(0, 3);
+		}
+		const std::string path = base + "/" + relative;
+		if (access(path.c_str(), R_OK) == 0)
+			return path;
+		lookedIn += (lookedIn.empty() ? "" : " and ") + path;
+	}
+	return "";
 }
 
 // The whole ALSA configuration of the re-run host, in memory: the default
 // device is the box host's own; the user's configuration is not read.
-int makeDeviceConfig(const std::string& file, bool realtime)
+int makeDeviceConfig(const std::string& module, const std::string& file, bool realtime)
 {
 	const int fd = memfd_create("boxhost-asound.conf", 0);
 	if (fd < 0)
 		return -1;
-	std::string config = "pcm_type.boxhost { lib " + alsaQuoted(BOXHOST_PCM_MODULE) + " }\n" +
+	std::string config = "pcm_type.boxhost { lib " + alsaQuoted(module) + " }\n" +
 	                     "pcm.!default {\n\ttype boxhost\n\trealtime " + (realtime ? "true" : "false") + "\n";
 	if (!file.empty())
 		config += "\tfile " + alsaQuoted(file) + "\n";
@@ -147,6 +159,21 @@ bool boxhost::checkAudioOut(std::string& file, std::string& error)
 		}
 		file = std::string(cwd) + "/" + file;
 		std::free(cwd);
+	}
+	// The first opening goes into FILE as it is: a regular file is
+	// truncated, a character device written into; nothing is removed.
+	struct stat st{};
+	if (stat(file.c_str(), &st) == 0)
+	{
+		if (S_ISDIR(st.st_mode))
+			error = "--audio-out: " + file + " is a folder";
+		else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+			error = "--audio-out: " + file + " is neither a regular file nor a character device";
+		else if (access(file.c_str(), W_OK) != 0)
+			error = "--audio-out: cannot write " + file + ": " + std::strerror(errno);
+		else
+			return true;
+		return false;
 	}
 	const std::string dir = file.substr(0, file.rfind('/') + 1);
 	if (access(dir.c_str(), W_OK | X_OK) != 0)
@@ -185,9 +212,14 @@ bool boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut, bool
 	int configFd = -1;
 	if (!audioOut.empty() || realtime || silent)
 	{
-		if (!audioOut.empty())
-			removeEarlierCaptures(audioOut);
-		configFd = makeDeviceConfig(audioOut, realtime || silent);
+		std::string lookedIn;
+		const std::string module = findDeviceModule(lookedIn);
+		if (module.empty())
+		{
+			std::fprintf(stderr, "boxhost: its sound device is missing (looked for %s)\n", lookedIn.c_str());
+			std::exit(2);
+		}
+		configFd = makeDeviceConfig(module, audioOut, realtime || silent);
 		if (configFd < 0)
 		{
 			std::fprintf(stderr, "boxhost: cannot set up the sound device: %s\n", std::strerror(errno));

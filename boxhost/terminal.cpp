@@ -1,7 +1,8 @@
 // The interactive front end: the cell model on an ncurses screen, key presses
 // from the terminal, notices on the help line. What the plug-in and its
 // children print is captured into the log (pluginoutput.h); their error lines
-// show on the help line for a few seconds.
+// show on the help line for a few seconds. While the host's own sound device
+// plays, the help line starts with what it plays (soundstatus.h).
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
@@ -27,6 +28,7 @@
 #include "printable.h"
 #include "pluginoutput.h"
 #include "screen.h"
+#include "soundstatus.h"
 
 namespace
 {
@@ -40,11 +42,14 @@ struct Terminal
 	int idleHook = 0;
 	uint64_t drawn = 0;
 	bool repaint = false;
+	bool helpChanged = false; // draw again, without clearing the terminal
 	bool manyColours = false;
 	bool colours = false;
 	std::string notice;
+	bool routineNotice = false; // an expected line, shown without standing out
 	std::unique_ptr<eTimer> noticeTimer;
 	int errorWatch = 0;
+	int soundWatch = 0;
 	int resizePipe[2] = {-1, -1};
 	int resizeWatch = 0;
 };
@@ -53,6 +58,15 @@ const long noticeMs = 4000;
 
 const char* const helpLine = " arrows move  Enter OK  Esc/Backspace back  F1 red F2 green F3 yellow F4 blue";
 const char* const editHelpLine = " typing into the field  Enter or Esc: done  Backspace: erase  F1-F4 colour keys";
+// After what plays, in the room that is left.
+const char* const shortHelpLine = "Enter OK  Esc back  F1-F4 red green yellow blue";
+
+// What the plug-in prints at the end of every MPEG track: not an error.
+bool isRoutine(const std::string& line)
+{
+	const std::string end = ": end of input stream";
+	return line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+}
 
 int distance(const boxhost::Rgb& a, int r, int g, int b)
 {
@@ -127,6 +141,33 @@ int styleForeground(CellStyle style)
 	}
 }
 
+// An error from the plug-in takes the whole line; otherwise what the sound
+// device plays comes first, then the keys or an expected notice, dimmed.
+void paintHelpLine()
+{
+	attr_set(A_REVERSE, 0, nullptr);
+	boxhost::SoundStatus sound;
+	const bool playing = !boxhost::editedField() && boxhost::soundPlaying(sound);
+	if (!term.notice.empty() && !term.routineNotice)
+		mvaddnstr(LINES - 1, 0, (" " + term.notice).c_str(), COLS);
+	else if (playing)
+	{
+		mvaddnstr(LINES - 1, 0, (" " + boxhost::soundText(sound) + "  ").c_str(), COLS);
+		if (!term.notice.empty())
+			attr_set(A_DIM, 0, nullptr);
+		addnstr(term.notice.empty() ? shortHelpLine : term.notice.c_str(), std::max(0, COLS - getcurx(stdscr)));
+	}
+	else if (!term.notice.empty())
+	{
+		attr_set(A_DIM, 0, nullptr);
+		mvaddnstr(LINES - 1, 0, (" " + term.notice).c_str(), COLS);
+	}
+	else
+		mvaddnstr(LINES - 1, 0, boxhost::editedField() ? editHelpLine : helpLine, COLS);
+	clrtoeol();
+	attr_set(A_NORMAL, 0, nullptr);
+}
+
 void paint()
 {
 	if (term.repaint)
@@ -144,7 +185,7 @@ void paint()
 		mvaddnstr(0, 0, text, COLS);
 		refresh();
 		term.drawn = boxhost::screenGeneration();
-		term.repaint = false;
+		term.repaint = term.helpChanged = false;
 		return;
 	}
 	const eCanvas& canvas = boxhost::renderScreen();
@@ -169,14 +210,10 @@ void paint()
 			attr_set(styleAttributes(cell.style), static_cast<short>(pair), nullptr);
 			mvaddnstr(row, column, cell.glyph, cell.size);
 		}
-	attr_set(A_REVERSE, 0, nullptr);
-	const std::string notice = term.notice.empty() ? std::string() : " " + term.notice;
-	mvaddnstr(LINES - 1, 0, !notice.empty() ? notice.c_str() : boxhost::editedField() ? editHelpLine : helpLine, COLS);
-	clrtoeol();
-	attr_set(A_NORMAL, 0, nullptr);
+	paintHelpLine();
 	refresh();
 	term.drawn = boxhost::screenGeneration();
-	term.repaint = false;
+	term.repaint = term.helpChanged = false;
 }
 
 void backspace()
@@ -262,6 +299,7 @@ void readKeys(short revents)
 // or a word from the host.
 void showNotice(const std::string& text)
 {
+	term.routineNotice = isRoutine(text);
 	term.notice = boxhost::printable(text);
 	term.repaint = true;
 	term.noticeTimer->start(noticeMs, true);
@@ -272,6 +310,12 @@ void onErrorLine(short)
 	std::string line;
 	if (boxhost::takeLastError(line))
 		showNotice(line);
+}
+
+void onSoundStatus(short)
+{
+	boxhost::soundStatusSeen();
+	term.helpChanged = true;
 }
 
 void onResizeSignal(int)
@@ -337,6 +381,8 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 	});
 	if (boxhost::errorNotifier() >= 0)
 		term.errorWatch = loop.addWatch(boxhost::errorNotifier(), POLLIN, onErrorLine);
+	if (boxhost::soundStatusNotifier() >= 0)
+		term.soundWatch = loop.addWatch(boxhost::soundStatusNotifier(), POLLIN, onSoundStatus);
 	if (pipe2(term.resizePipe, O_CLOEXEC | O_NONBLOCK) == 0)
 	{
 		term.resizeWatch = loop.addWatch(term.resizePipe[0], POLLIN, onResize);
@@ -347,7 +393,7 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 		sigaction(SIGWINCH, &action, nullptr);
 	}
 	term.idleHook = loop.addIdleHook([] {
-		if (term.repaint || term.drawn != screenGeneration())
+		if (term.repaint || term.helpChanged || term.drawn != screenGeneration())
 			paint();
 	});
 	return true;
@@ -362,7 +408,9 @@ void boxhost::terminalStop()
 		term.loop->removeWatch(term.keyWatch);
 	term.loop->removeIdleHook(term.idleHook);
 	term.loop->removeWatch(term.errorWatch);
-	term.keyWatch = term.idleHook = term.errorWatch = 0;
+	if (term.soundWatch)
+		term.loop->removeWatch(term.soundWatch);
+	term.keyWatch = term.idleHook = term.errorWatch = term.soundWatch = 0;
 	if (term.resizeWatch)
 	{
 		signal(SIGWINCH, SIG_DFL);

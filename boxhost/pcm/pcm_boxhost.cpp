@@ -1,12 +1,18 @@
 // The box host's sound device, an ALSA external PCM ("type boxhost"):
-//   file "PATH"   save what the device takes: PATH for the first opening, then
-//                 PATH.0001, PATH.0002, ... (left out: nothing is saved)
+//   file "PATH"   save what the device takes: the process's first opening
+//                 goes to PATH as it is (a regular file is truncated, a
+//                 character device such as /dev/null is written into, and
+//                 takes every later opening too); later openings go to new
+//                 files PATH.0001, PATH.0002, ..., skipping names that exist.
+//                 Nothing is ever removed. (Left out: nothing is saved.)
 //   realtime BOOL take the sound at a sound card's pace for the format,
 //                 channels and rate set on it; otherwise as fast as it comes
 // When paced, the written sound waits in the device buffer (four periods of
-// 4 KiB) until its time has come; a reset (a drop, then a prepare) throws it
-// away, a close plays it out first, as the box's OSS device does. Each opening is reported
-// to the host through boxhost_sound_event(), when the host provides it.
+// about 4 KiB, in whole frames) until its time has come; a reset (a drop, then
+// a prepare) throws it away, a close plays it out first, as the box's OSS
+// device does. When the host provides them, each opening, format change and
+// closing goes to boxhost_sound_event(), and the device's clock (the time of
+// the sound heard in this opening) to boxhost_sound_clock().
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <dlfcn.h>
@@ -20,7 +26,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,11 +36,83 @@ namespace
 {
 // 16 KiB: 93 ms of 16-bit stereo at 44.1 kHz. Long enough to ride over a busy
 // moment of a loaded machine, short enough that a stop is heard at once; the
-// four periods are the usual fragments of an OSS device.
+// four periods are the usual fragments of an OSS device. A period holds whole
+// frames, as on a card: the most that fit in 4 KiB (4092 bytes for 6 channels
+// of 16 bits). Frames are at most 16 bytes (8 channels of 16 bits).
 constexpr unsigned periodBytes = 4096;
+constexpr unsigned largestFrameBytes = 16;
 constexpr unsigned periods = 4;
+// Every rate a Vorbis encoder writes (oggenc: 1 to 200 kHz) and more.
+constexpr unsigned lowestRate = 1000;
+constexpr unsigned highestRate = 384000;
 
 using EventHook = void (*)(const char* line);
+// The device's clock for the host's screen: rate 0 once the opening is closed.
+using ClockHook = void (*)(unsigned rate, unsigned channels, unsigned long long elapsedMs);
+
+// The captures of this process. The module stays loaded once loaded (linked
+// with -z nodelete), so the count holds across openings.
+std::mutex capturesMutex;
+unsigned capturesOpened = 0;
+unsigned nextNumber = 1;
+
+bool isCharDevice(const std::string& path)
+{
+	struct stat st{};
+	return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// PATH as it is: a regular file (made if missing) is truncated, a character
+// device is written into; anything else is refused (a FIFO would hold the
+// player until someone reads it).
+int openAsItIs(const std::string& path)
+{
+	const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -1;
+	struct stat st{};
+	if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+	    (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0))
+	{
+		const int error = S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ? errno : EINVAL;
+		close(fd);
+		errno = error;
+		return -1;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+// The capture of the next opening; `name` says which file was tried last.
+int openNextCapture(const std::string& file, std::string& name)
+{
+	std::lock_guard<std::mutex> lock(capturesMutex);
+	name = file;
+	if (capturesOpened == 0 || isCharDevice(file))
+	{
+		const int fd = openAsItIs(file);
+		capturesOpened += fd >= 0;
+		return fd;
+	}
+	// A new file each time: O_EXCL never opens, truncates or follows what is there.
+	for (; nextNumber < 10000; ++nextNumber)
+	{
+		char suffix[8];
+		std::snprintf(suffix, sizeof suffix, ".%04u", nextNumber);
+		name = file + suffix;
+		const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+		if (fd >= 0)
+		{
+			++nextNumber;
+			++capturesOpened;
+			return fd;
+		}
+		if (errno != EEXIST)
+			return -1;
+	}
+	errno = EEXIST;
+	return -1;
+}
 
 int64_t nowNs()
 {
@@ -47,6 +127,7 @@ struct Device
 	std::string file;
 	bool paced = false;
 	EventHook report = nullptr;
+	ClockHook clock = nullptr;
 	int pollFd = -1; // a timer at the period's pace, or an ever-ready eventfd
 	int capture = -1;
 
@@ -61,8 +142,16 @@ struct Device
 	uint64_t clockStartFrame = 0;
 
 	bool announced = false; // sound-open written for this opening
+	// The format of the last sound-open or sound-format line.
+	unsigned shownRate = 0, shownChannels = 0;
+	snd_pcm_format_t shownFormat = SND_PCM_FORMAT_UNKNOWN;
 	unsigned rate = 0, channels = 0;
+	snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
 	uint64_t bytesTaken = 0;
+	// The clock of this opening: seconds heard before the last format change,
+	// and frames heard since.
+	double heardBefore = 0;
+	uint64_t heardFrames = 0;
 
 	void event(const std::string& line) const
 	{
@@ -70,28 +159,34 @@ struct Device
 			report(line.c_str());
 	}
 
+	// "44100 2 S16_LE"
+	std::string formatWords() const
+	{
+		return std::to_string(rate) + " " + std::to_string(channels) + " " + snd_pcm_format_name(format);
+	}
+
+	void tellClock() const
+	{
+		if (clock)
+			clock(rate, channels, static_cast<unsigned long long>((heardBefore + double(heardFrames) / rate) * 1000));
+	}
+
 	bool openCapture()
 	{
 		if (file.empty() || capture >= 0)
 			return true;
-		std::string name = file;
-		for (int number = 1; number < 10000; ++number)
-		{
-			capture = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-			if (capture >= 0 || errno != EEXIST)
-				break;
-			char suffix[8];
-			std::snprintf(suffix, sizeof suffix, ".%04d", number);
-			name = file + suffix;
-		}
+		std::string name;
+		capture = openNextCapture(file, name);
 		if (capture < 0)
-			SNDERR("boxhost: cannot write %s", name.c_str());
+			SNDERR("boxhost: cannot write %s: %s", name.c_str(), std::strerror(errno));
 		return capture >= 0;
 	}
 
 	void save(const unsigned char* data, size_t bytes)
 	{
 		bytesTaken += bytes;
+		heardFrames += bytes / frameBytes;
+		tellClock();
 		while (capture >= 0 && bytes > 0)
 		{
 			const ssize_t done = ::write(capture, data, bytes);
@@ -199,10 +294,15 @@ snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t*
                              snd_pcm_uframes_t size)
 {
 	Device& d = device(io);
-	if (!d.announced)
+	// Reported with the first sound in each format, so that a change made
+	// in several requests (channels, then rate) is one line.
+	if (!d.announced || d.rate != d.shownRate || d.channels != d.shownChannels || d.format != d.shownFormat)
 	{
+		d.event((d.announced ? "sound-format " : "sound-open ") + d.formatWords());
 		d.announced = true;
-		d.event("sound-open " + std::to_string(d.rate) + " " + std::to_string(d.channels));
+		d.shownRate = d.rate;
+		d.shownChannels = d.channels;
+		d.shownFormat = d.format;
 	}
 	const unsigned char* data =
 	    static_cast<const unsigned char*>(areas[0].addr) + (areas[0].first + offset * areas[0].step) / 8;
@@ -231,10 +331,14 @@ snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t*
 int onHwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*)
 {
 	Device& d = device(io);
-	if (d.announced && (io->rate != d.rate || io->channels != d.channels))
-		d.event("sound-format " + std::to_string(io->rate) + " " + std::to_string(io->channels));
+	if (d.rate)
+	{
+		d.heardBefore += double(d.heardFrames) / d.rate;
+		d.heardFrames = 0;
+	}
 	d.rate = io->rate;
 	d.channels = io->channels;
+	d.format = io->format;
 	d.frameBytes = unsigned(snd_pcm_format_physical_width(io->format) / 8) * io->channels;
 	if (d.paced)
 		d.ring.assign(io->buffer_size * d.frameBytes, 0);
@@ -278,7 +382,11 @@ int onClose(snd_pcm_ioplug_t* io)
 	// away. What is queued at the close is heard to its end, as on the box.
 	d->playOut();
 	if (d->announced)
+	{
 		d->event("sound-close " + std::to_string(d->bytesTaken));
+		if (d->clock)
+			d->clock(0, 0, 0);
+	}
 	if (d->capture >= 0)
 		close(d->capture);
 	close(d->pollFd);
@@ -328,9 +436,12 @@ int setConstraints(snd_pcm_ioplug_t* io)
 	if (err >= 0)
 		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 8);
 	if (err >= 0)
-		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, 4000, 192000);
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, lowestRate, highestRate);
+	// Any whole number of frames that fits: ALSA takes the largest buffer, so
+	// the period is the most frames that fit in periodBytes.
 	if (err >= 0)
-		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, periodBytes, periodBytes);
+		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES,
+		                                      periodBytes - largestFrameBytes + 1, periodBytes);
 	if (err >= 0)
 		err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, periods, periods);
 	return err;
@@ -392,6 +503,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 		return -EIO;
 	}
 	d->report = reinterpret_cast<EventHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_event"));
+	d->clock = reinterpret_cast<ClockHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_clock"));
 	d->pollFd = d->paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
 	                     : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (d->pollFd < 0)

@@ -319,7 +319,7 @@ TEST_F(E2ePlayback, PacedCaptureEqualsTheFastCapture)
 	// open the device again before the cancel key is taken.
 	ASSERT_GE(sound.size(), 2u);
 	sound.resize(2);
-	const std::vector<std::string> expected = {"sound-open 44100 2", "sound-close " + std::to_string(paced.size())};
+	const std::vector<std::string> expected = {"sound-open 44100 2 S16_BE", "sound-close " + std::to_string(paced.size())};
 	EXPECT_EQ(sound, expected);
 	expectCaptureOf(capture, "a.mp3", true);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -190,4 +191,41 @@ std::vector<std::string> captureFiles(const std::string& file)
 		files.push_back(file + name);
 	}
 	return files;
+}
+
+void makeVorbis(const std::string& path, double seconds, int rate, int channels)
+{
+	TempDir tmp;
+	// Raw samples between the two: oggenc warns about the chunks of a WAV file of many channels.
+	const std::string raw = tmp / "tones.raw";
+	std::vector<std::string> sox = {"sox", "-q", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+	                                "-b", "16", "-e", "signed", "-L", raw, "synth", std::to_string(seconds)};
+	// A tone of its own in each channel, all below the lowest rate's limit.
+	for (int c = 0; c < channels; ++c)
+		sox.insert(sox.end(), {"sine", std::to_string(110 + 45 * c)});
+	sox.insert(sox.end(), {"gain", "-6"});
+	run(sox);
+	run({"oggenc", "-Q", "-q", "3", "-r", "-B", "16", "-C", std::to_string(channels), "-R", std::to_string(rate),
+	     "--raw-endianness", "0", "-o", path, raw});
+}
+
+std::vector<int16_t> vorbisReference(const std::string& path)
+{
+	TempDir tmp;
+	const std::string raw = tmp / "ref.raw";
+	run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
+	return samplesOf(readFile(raw), false);
+}
+
+double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref)
+{
+	const size_t n = std::min(ours.size(), ref.size());
+	double signal = 0, diff = 0;
+	for (size_t i = 0; i < n; ++i)
+	{
+		const double d = ours[i] - ref[i];
+		signal += double(ref[i]) * ref[i];
+		diff += d * d;
+	}
+	return diff == 0 ? 200.0 : 10.0 * std::log10(signal / diff);
 }

@@ -21,6 +21,18 @@ void makeLongTrack(const std::string& path, double seconds, int repeats, const s
 // or oggdec (Ogg Vorbis), always as two channels (a mono file's doubled).
 std::vector<int16_t> referenceDecode(const std::string& path, int channels = 2);
 
+// A Vorbis file of `seconds` at `rate` with a tone of its own in each of its
+// `channels`, made by sox and oggenc.
+void makeVorbis(const std::string& path, double seconds, int rate, int channels);
+
+// Interleaved 16-bit samples of every channel of an Ogg Vorbis file, as oggdec
+// decodes it.
+std::vector<int16_t> vorbisReference(const std::string& path);
+
+// Signal-to-difference ratio of interleaved samples against a reference, over
+// the shorter of the two, without shifting.
+double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref);
+
 // Whether this machine's own sample order (Tremor's output) is big-endian.
 constexpr bool machineBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
