@@ -3,6 +3,7 @@
 
 #include "elabel.h"
 #include "screen.h"
+#include "widget_private.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ void drawLabel(eCanvas& canvas, eLabel& label, const std::string& prefix, const 
 	int column = 0;
 	if (label.takesFocus())
 	{
-		const bool focused = label.getFocus() == &label;
+		const bool focused = boxhost::showsFocus(&label);
 		if (focused && style == CellStyle::text)
 			style = CellStyle::focused;
 		canvas.write(0, 0, focused ? ">" : " ", style);

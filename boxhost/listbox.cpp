@@ -3,6 +3,7 @@
 
 #include "elistbox.h"
 #include "screen.h"
+#include "widget_private.h"
 
 eListBoxEntry::eListBoxEntry(eListBoxBase* listbox) : listbox(listbox)
 {
@@ -59,7 +60,7 @@ void eListBoxBase::redrawWidget(eCanvas& canvas, const eRect& area)
 	scrollToCurrent(); // the list may have been resized
 	const int rows = std::max(1, area.size.h / itemHeight);
 	const int end = std::min(getCount(), top + rows);
-	const bool focused = getFocus() == this;
+	const bool focused = boxhost::showsFocus(this);
 	for (int index = top; index < end; ++index)
 	{
 		const int row = index - top;

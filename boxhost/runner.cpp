@@ -68,9 +68,12 @@ const char* const usage =
     "sound is played silently at a sound card's pace.\n"
     "\n"
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
-    "2 for bad usage, a plug-in that cannot be loaded or a missing sound device of the\n"
-    "host's own, 3 when the script ended first,\n"
-    "4 when a script's wait ran out.\n"
+    "2 for bad usage, a terminal that cannot show the screen (TERM=dumb), a plug-in
+"
+    "that cannot be loaded or a missing sound device of the host's own, 3 when the
+"
+    "script ended first, 4 when a script's wait ran out.
+"
     "\n"
     "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
     "environment variable VOVEDADAV_CONFIG names another file.\n";

@@ -45,6 +45,7 @@ struct Terminal
 	bool helpChanged = false; // draw again, without clearing the terminal
 	bool manyColours = false;
 	bool colours = false;
+	bool keysIgnored = false; // a key came while the screen did not fit
 	std::string notice;
 	bool routineNotice = false; // an expected line, shown without standing out
 	std::unique_ptr<eTimer> noticeTimer;
@@ -168,6 +169,11 @@ void paintHelpLine()
 	attr_set(A_NORMAL, 0, nullptr);
 }
 
+bool tooSmall()
+{
+	return LINES < eCanvas::rows || COLS < eCanvas::columns;
+}
+
 void paint()
 {
 	if (term.repaint)
@@ -175,7 +181,7 @@ void paint()
 		clearok(stdscr, TRUE);
 		erase();
 	}
-	if (LINES < eCanvas::rows || COLS < eCanvas::columns)
+	if (tooSmall())
 	{
 		// Too small for the screen: one line says what is needed.
 		erase();
@@ -183,11 +189,14 @@ void paint()
 		std::snprintf(text, sizeof text, "The terminal is %dx%d; the box host needs at least %dx%d.", COLS, LINES,
 		              eCanvas::columns, eCanvas::rows);
 		mvaddnstr(0, 0, text, COLS);
+		if (term.keysIgnored)
+			mvaddnstr(1, 0, "Keys do nothing until it is larger.", COLS);
 		refresh();
 		term.drawn = boxhost::screenGeneration();
 		term.repaint = term.helpChanged = false;
 		return;
 	}
+	term.keysIgnored = false;
 	const eCanvas& canvas = boxhost::renderScreen();
 	// On a 24-line terminal the help line takes the bottom row, which the
 	// windows leave free.
@@ -280,6 +289,12 @@ void readKeys(short revents)
 	// A key may open a dialog whose nested loop reads the next keys itself.
 	while (term.active && (kind = get_wch(&code)) != ERR)
 	{
+		// While the notice covers the screen a key would act unseen.
+		if (tooSmall() && !(kind == KEY_CODE_YES && code == KEY_RESIZE))
+		{
+			term.keysIgnored = term.repaint = true;
+			continue;
+		}
 		if (kind == KEY_CODE_YES)
 			functionKey(code);
 		else
@@ -356,6 +371,19 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 		return false;
 	}
 	set_term(term.screen);
+	// Without cursor addressing (TERM=dumb, a printing terminal) every row
+	// would run into the next: refuse rather than smear the screen.
+	const char* const moveCursor = tigetstr("cup");
+	if (!moveCursor || moveCursor == reinterpret_cast<char*>(-1) || tigetflag("hc") > 0 || tigetflag("gn") > 0)
+	{
+		endwin();
+		delscreen(term.screen);
+		term.screen = nullptr;
+		const char* const name = std::getenv("TERM");
+		error = "this terminal (TERM=" + boxhost::printable(name ? name : "") +
+		        ") cannot place the cursor; use one that can, such as xterm, or --script";
+		return false;
+	}
 	cbreak();
 	noecho();
 	nonl();

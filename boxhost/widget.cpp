@@ -73,6 +73,12 @@ eWidget* boxhost::activeWindow()
 	return shownWindows().empty() ? nullptr : shownWindows().back();
 }
 
+bool boxhost::showsFocus(const eWidget* widget)
+{
+	const eWidget* window = activeWindow();
+	return window && window->getFocus() == widget;
+}
+
 bool boxhost::reallyVisible(const eWidget* widget)
 {
 	for (; widget; widget = widget->getParent())

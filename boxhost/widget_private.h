@@ -30,6 +30,9 @@ std::vector<eWidget*>& shownWindows();
 std::vector<eWidget*>& modalWidgets();
 // The window keys go to: the innermost running exec(), else the topmost shown.
 eWidget* activeWindow();
+// Whether the widget shows the focus: it is its window's focus, and its window
+// is the one keys go to (a window under a dialog marks nothing).
+bool showsFocus(const eWidget* widget);
 // Shown, and every ancestor too.
 bool reallyVisible(const eWidget* widget);
 // The widgets of a window's tree in creation order (depth first), without it.

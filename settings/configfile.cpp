@@ -35,6 +35,35 @@ const char* kindOf(mode_t mode)
 	return "not a regular file";
 }
 
+// A name as one readable row of the message box: control bytes as escapes
+// ("\n", "\e", "\x07"), so that a line feed in a folder's name cannot split
+// the reason across rows.
+std::string readable(const eString& name)
+{
+	std::string out;
+	for (const char c : name)
+	{
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (byte >= 0x20 && byte != 0x7f)
+			out += c;
+		else if (c == '\n')
+			out += "\\n";
+		else if (c == '\r')
+			out += "\\r";
+		else if (c == '\t')
+			out += "\\t";
+		else if (byte == 0x1b)
+			out += "\\e";
+		else
+		{
+			char hex[5];
+			std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+			out += hex;
+		}
+	}
+	return out;
+}
+
 // Opens a node for reading without waiting for a FIFO's writer or a device.
 int openWithoutWaiting(const char* file, int flags)
 {
@@ -213,7 +242,7 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 	if (target.error != 0)
 		return refuse(file, strerror(target.error), why);
 	if (target.exists && !S_ISREG(target.st.st_mode))
-		return refuse(file, std::string(target.name.c_str()) + " is " + kindOf(target.st.st_mode) +
+		return refuse(file, readable(target.name) + " is " + kindOf(target.st.st_mode) +
 		                        ", not a settings file; it was left alone",
 		              why);
 	if (target.exists)

@@ -1,6 +1,10 @@
 // The setup dialog and the settings file, driven through the real box host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "support/boxhost_run.h"
 #include "support/tempdir.h"
 
@@ -91,4 +95,28 @@ TEST_F(E2eSettings, AboutBoxHidesTheDialogUntilClosed)
 	EXPECT_TRUE(hasRow(r.screens[0], "URL: "));
 	EXPECT_FALSE(hasRow(r.screens[0], "use random playlist"));
 	EXPECT_TRUE(hasRow(r.screens[1], "use random playlist")) << r.screens[1];
+}
+
+// The reason a save was refused names a settings file whose folder holds a line
+// feed: the name stays on one row, the long reason wraps inside the box, and
+// only the box's button carries the focus mark.
+TEST_F(E2eSettings, RefusedSaveOfAnOddlyNamedFifoFitsTheBox)
+{
+	const std::string folder = tmp.mkdir("odd\nfolder");
+	const std::string fifo = folder + "/settings";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	const HostRun r = runBoxhost({"key blue\nkey green\nscreen\nkey ok\nkey cancel\nkey cancel\n", fifo});
+	EXPECT_EQ(r.status, 0) << r.err;
+	ASSERT_EQ(r.screens.size(), 1u);
+	const std::string& box = r.screens[0];
+	const auto rows = trimmedRows(box);
+	EXPECT_TRUE(hasRow(box, "The settings were not saved:")) << box;
+	EXPECT_TRUE(hasRow(box, "odd\\nfolder/settings")) << box;
+	EXPECT_TRUE(hasRow(box, "left alone")) << box;
+	for (const std::string& row : rows)
+		EXPECT_NE(row.rfind("folder/settings", 0), 0u) << box;
+	for (const std::string& line : screenLines(box))
+		EXPECT_LE(line.size(), 80u) << box;
+	EXPECT_EQ(std::count(box.begin(), box.end(), '>'), 1) << box;
+	EXPECT_TRUE(hasRow(box, ">OK")) << box;
 }

@@ -2,6 +2,7 @@
 // text picture of the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "etimer.h"
 #include "ewindow.h"
 #include "frontend.h"
+#include "screen.h"
 
 using boxhost::Key;
 
@@ -370,4 +372,96 @@ TEST(MessageBox, ShowsCaptionLinesAndButtonAndReturnsTheChoice)
 	          }),
 	          eMessageBox::btCancel);
 	EXPECT_EQ(execWith(box, [] { boxhost::deliverKey(Key::cancel); }), -1);
+}
+
+// Rows of the dump that hold the given text.
+static int rowsWith(const std::vector<std::string>& lines, const std::string& text)
+{
+	return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+	                                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+TEST(MessageBox, WrapsLongLinesInsideTheScreenAndKeepsTheCallersLineFeeds)
+{
+	std::string words;
+	for (int i = 0; i < 30; ++i)
+		words += "word" + std::to_string(i) + " ";
+	const std::string longWord(200, 'x');
+	eMessageBox box("head line\n" + words + "end\n" + longWord + "\ntail", "Caption");
+	box.show();
+	const auto lines = screenLines();
+	for (const std::string& line : lines)
+		EXPECT_LE(boxhost::glyphCount(line), 79u) << line;
+	const std::string text = screenText();
+	// Every word whole, in order, nothing lost at the right edge.
+	size_t at = text.find("head line");
+	ASSERT_NE(at, std::string::npos);
+	for (int i = 0; i < 30; ++i)
+	{
+		const std::string word = "word" + std::to_string(i);
+		const size_t next = text.find(word, at);
+		ASSERT_NE(next, std::string::npos) << i;
+		EXPECT_TRUE(text[next + word.size()] == ' ' || text[next + word.size()] == '\n') << text;
+		at = next;
+	}
+	EXPECT_LT(at, text.find("end"));
+	// A word wider than the box is broken, all of its characters shown.
+	size_t xs = 0;
+	for (char c : text)
+		xs += c == 'x';
+	EXPECT_EQ(xs, longWord.size());
+	EXPECT_LT(text.find("xxx"), text.find("tail"));
+	EXPECT_NE(text.find(">OK"), std::string::npos);
+}
+
+TEST(MessageBox, AMessageTallerThanTheScreenIsCutAboveTheHelpLine)
+{
+	std::string many;
+	for (int i = 0; i < 40; ++i)
+		many += "line " + std::to_string(i) + "\n";
+	eMessageBox box(many, "Caption");
+	box.show();
+	const auto lines = screenLines();
+	EXPECT_EQ(rowsWith(lines, "line 0"), 1);
+	EXPECT_EQ(rowsWith(lines, "..."), 1);
+	EXPECT_EQ(rowsWith(lines, ">OK"), 1);
+	EXPECT_EQ(lines.back(), "");
+}
+
+TEST(MessageBox, ControlBytesShowAsEscapesWithoutSplittingARow)
+{
+	eMessageBox box("not saved:\n/tmp/a\rb\x1b[2Jc\x07.oriv is a FIFO", "Setup");
+	box.show();
+	const auto lines = screenLines();
+	EXPECT_EQ(rowsWith(lines, "/tmp/a\\rb\\e[2Jc\\x07.oriv is a FIFO"), 1);
+	EXPECT_EQ(rowsWith(lines, "not saved:"), 1);
+}
+
+TEST(MessageBox, OnlyTheTopmostWindowMarksItsFocus)
+{
+	eWindow dialog(0);
+	dialog.cmove(ePoint(90, 48));
+	dialog.cresize(eSize(450, 240));
+	auto* field = new eButton(&dialog);
+	field->move(ePoint(0, 0));
+	field->resize(eSize(200, 24));
+	field->setText("dialog button");
+	dialog.show();
+	ASSERT_EQ(rowsWith(screenLines(), ">dialog button"), 1);
+
+	std::vector<std::string> withBox;
+	execWith(dialog, [&] {
+		eMessageBox box("The settings were not saved", "Setup");
+		box.show();
+		execWith(box, [&] {
+			withBox = screenLines();
+			box.close(0);
+		});
+		box.hide();
+		dialog.close(0);
+	});
+	EXPECT_EQ(rowsWith(withBox, ">"), 1);
+	EXPECT_EQ(rowsWith(withBox, ">OK"), 1);
+	EXPECT_EQ(rowsWith(withBox, " dialog button"), 1);
+	EXPECT_EQ(rowsWith(screenLines(), ">dialog button"), 1);
 }
