@@ -1,7 +1,8 @@
 #!/bin/sh
 # ppc-sysroot.sh [SYSROOT]: builds the plug-in's third-party libraries for the
 # box (32-bit big-endian PowerPC) from Debian's source packages into SYSROOT
-# (default: $VOVE_PPC_SYSROOT, else ~/.cache/vovedadav/ppc-sysroot), with
+# (default: $VOVE_PPC_SYSROOT, else ~/.cache/vovedadav/ppc-sysroot), with what
+# the box host needs on PowerPC (libsigc++, ncurses, libmpeg2, alsa-lib) and
 # GoogleTest for the emulated tests. Does nothing when SYSROOT is complete and
 # was built by this version of the script. Needs root for apt (as install-deps.sh).
 set -eu
@@ -16,7 +17,12 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 # The source packages, from the suite whose sources are complete in the archive.
-SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie"
+SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie ncurses/bookworm
+alsa-lib/bookworm"
+# Those whose .dsc or Debian changes are missing from the archive, while the
+# upstream tarball is there: only that tarball, checked against the signed
+# Sources index.
+TARBALLS="libsigc++-3.0/trixie mpeg2dec/bookworm"
 
 # deb-src entries of the archive this machine installs from, in a file of our own.
 list=/etc/apt/sources.list.d/vovedadav-src.sources
@@ -39,6 +45,20 @@ cd "$work"
 for source in $SOURCES; do
 	apt-get source -q "$source" >"$work/fetch.log" 2>&1 || { cat "$work/fetch.log" >&2; exit 1; }
 done
+for source in $TARBALLS; do
+	# The .orig tarball's line: 'URI' NAME SIZE SHA256:HASH
+	set -- $(apt-get source -q --print-uris "$source" 2>/dev/null | grep "^'.*\.orig\.tar\.[a-z0-9]*' ")
+	[ $# -eq 4 ] || { echo "ppc-sysroot.sh: no upstream tarball of $source in the Sources index" >&2; exit 1; }
+	tarball=$2
+	# The other files answer 404: the download is checked below, not by apt.
+	apt-get source -q --download-only "$source" >"$work/fetch.log" 2>&1 || true
+	[ -f "$tarball" ] || { cat "$work/fetch.log" >&2; echo "ppc-sysroot.sh: $tarball did not download" >&2; exit 1; }
+	if [ "SHA256:$(sha256sum "$tarball" | cut -d' ' -f1)" != "$4" ] || [ "$(stat -c %s "$tarball")" != "$3" ]; then
+		echo "ppc-sysroot.sh: $tarball does not match the Sources index ($4, $3 bytes): not building it" >&2
+		exit 1
+	fi
+	tar -xf "$tarball"
+done
 
 export PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH=""
 autotools() { # autotools DIR CONFIGURE-OPTIONS...: configure, build, install
@@ -47,13 +67,13 @@ autotools() { # autotools DIR CONFIGURE-OPTIONS...: configure, build, install
 	(cd "$work"/$dir && ./configure -q --host=$host --prefix="$sysroot" --disable-static "$@" &&
 		make -s -j"$jobs" && make -s install) >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
 }
-cmake_build() { # cmake_build DIR CMAKE-OPTIONS...
+cmake_build() { # cmake_build DIR CMAKE-OPTIONS...: builds $target (default: all)
 	dir=$1
 	shift
 	(cmake -S "$dir" -B "$work/build-$(basename "$dir")" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/ppc-toolchain.cmake" \
 		-DVOVE_PPC_SYSROOT="$sysroot" -DCMAKE_INSTALL_PREFIX="$sysroot" -DCMAKE_INSTALL_LIBDIR=lib \
 		-DCMAKE_BUILD_TYPE=Release "$@" &&
-		cmake --build "$work/build-$(basename "$dir")" -j"$jobs" &&
+		cmake --build "$work/build-$(basename "$dir")" -j"$jobs" --target "${target:-all}" &&
 		cmake --install "$work/build-$(basename "$dir")") >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
 }
 
@@ -69,20 +89,29 @@ autotools 'libvorbisidec-*/'
 (cd libmad-*/ && AUTOMAKE="automake --foreign" autoreconf -fi) >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 autotools 'libmad-*/' --enable-shared --disable-debugging --disable-profiling
 sed "s|^prefix=.*|prefix=$sysroot|" libmad-*/debian/mad.pc >"$sysroot/lib/pkgconfig/mad.pc"
+# 0.16's string lists end at the first zero byte, which is the high byte of
+# every Latin character in UTF-16BE: such texts came out empty. As in 0.15.1b,
+# a list ends with its field.
+sed -i 's/while (end - \*ptr > 0 \&\& \*\*ptr != .\\0.)/while (end - *ptr > 0)/' libid3tag-*/field.c
+! grep -q '\*\*ptr != ' libid3tag-*/field.c || { echo "ppc-sysroot.sh: libid3tag's string lists not mended" >&2; exit 1; }
 cmake_build "$(echo "$work"/libid3tag-*/)"
 cmake_build /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-# libsigc++: the archive's sources of it are incomplete, and the plug-in needs
-# only its headers (the same on every machine): its few calls into the library
-# stay undefined, like the host's, and are resolved by the host, which links it.
-sigc=$(dpkg-query -L libsigc++-3.0-dev | grep '/sigc++config.h$')
-cp -r /usr/include/sigc++-3.0 "$sysroot/include/"
-cp "$sigc" "$sysroot/include/sigc++-3.0/"
-sigc_version=$(sed -n 's/^#define SIGCXX_\(MAJOR\|MINOR\|MICRO\)_VERSION \([0-9]*\)/\2/p' "$sigc" | paste -sd.)
-printf 'prefix=%s\nincludedir=${prefix}/include\n\nName: sigc++-3.0\nDescription: %s\nVersion: %s\nCflags: -I${includedir}/sigc++-3.0\n' \
-	"$sysroot" "libsigc++ headers; the library (libsigc-3.0.so.0) is the host's" "$sigc_version" \
-	>"$sysroot/lib/pkgconfig/sigc++-3.0.pc"
-
+# The library alone, without its examples and tests.
+target=sigc-3.0 cmake_build "$(echo "$work"/libsigc++-*/)"
+target=all
+# Terminfo is this machine's: the database is the same on every architecture.
+autotools 'ncurses-*/' --with-shared --without-normal --without-debug --without-ada --without-cxx-binding \
+	--without-manpages --without-progs --without-tests --enable-widec --disable-db-install --disable-stripping \
+	--enable-pc-files --with-pkg-config-libdir="$sysroot/lib/pkgconfig" \
+	--with-default-terminfo-dir=/usr/share/terminfo --with-terminfo-dirs=/etc/terminfo:/lib/terminfo:/usr/share/terminfo
+# No AltiVec: the box has none (-mno-altivec makes configure's probe fail).
+autotools 'libmpeg2-*/' --disable-sdl --without-x CFLAGS="-O2 -mno-altivec"
+if grep -q '^#define ARCH_PPC' libmpeg2-*/include/config.h; then
+	echo "ppc-sysroot.sh: libmpeg2 built with AltiVec" >&2
+	exit 1
+fi
+autotools 'alsa-lib-*/' --disable-python --disable-alisp --disable-old-symbols --disable-topology --disable-ucm
 # The x86-64 headers must never stand in: the cross compiler also searches /usr/include.
 grep -q 'define SIZEOF_LONG 4' "$sysroot/include/mad.h" || { echo "ppc-sysroot.sh: mad.h is not a 32-bit one" >&2; exit 1; }
 echo "$stamp" >"$sysroot/.complete"

@@ -169,6 +169,7 @@ TEST(PlayerTags, Id3TagsFillFiveTexts)
 	} cases[] = {
 	    {"id3v1.mp3", {"", "", "Version One", "Old Artist", "1987", "Old Album", "Rock"}},
 	    {"id3v23.mp3", {"", "", "Zwölf Boxkämpfer", "Ærø Kvartet", "1999", "Ünïcode", "Jazz"}},
+	    {"id3v24be.mp3", {"", "", "Zwölf Boxkämpfer", "Ærø Kvartet", "1999", "Ünïcode", "Jazz"}},
 	    // 50 two-byte characters, cut before the one byte 99 would split.
 	    {"id3v24.mp3", {"", "", repeat("é", 49), "Ŝtrauß", "2004", "Album €", "Blues"}},
 	    // Only the first of several strings.
