@@ -133,15 +133,6 @@ inline void putBigEndian(unsigned char* out, int16_t sample)
 }
 } // namespace
 
-unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate)
-{
-	const uint32_t next = frames + 1;
-	const double q = static_cast<double>(frames) / static_cast<double>(next);
-	const double p = static_cast<double>(static_cast<uint32_t>(average)) * q;
-	const double r = static_cast<double>(static_cast<uint32_t>(rate)) / static_cast<double>(next);
-	return static_cast<unsigned long>(p + r);
-}
-
 CMP3Player::CMP3Player()
 {
 	init();
@@ -199,8 +190,8 @@ void CMP3Player::CreateInfo()
 {
 	const char* name = mode >= 0 && mode < 4 ? modeNames[mode] : "unkn. mode";
 	char text[sizeof infoText];
-	std::snprintf(text, sizeof text, "%lukbs / %.1fKHz / %s", bitrate / 1000,
-	              static_cast<double>(static_cast<float>(samplerate) / 1000.0f), name);
+	const unsigned long tenths = kiloHertzTenths(samplerate);
+	std::snprintf(text, sizeof text, "%lukbs / %lu.%luKHz / %s", bitrate / 1000, tenths / 10, tenths % 10, name);
 	setText(infoText, text);
 	setLength(lengthSeconds());
 }

@@ -9,6 +9,7 @@ static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine")
 #include <cstdint>
 #include <cstdio>
 
+#include "mp3play/streamvalues.h"
 #include "player/playerstatus.h"
 
 class CMP3Player : public PlayerStatus
@@ -66,6 +67,3 @@ inline int16_t toPcm16(mad_fixed_t s)
 		return -32768;
 	return static_cast<int16_t>(s >> (MAD_F_FRACBITS - 15));
 }
-
-// The running average after `frames` frames at `average` and one more at `rate`.
-unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate);

@@ -1,5 +1,7 @@
 // Runs one decoding loop over a file into a memory sink, for callgrind to count:
 //   decode_cost player|floor FILE    the player's decoder or the bare floor loop
+//   decode_cost null FILE            opens the file and the sink only, the cost
+//                                    to take off the other two
 //   decode_cost rss FILE             the player's decoder on a thread, printing
 //                                    the smallest and largest VmRSS seen after
 //                                    its first second
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
 {
 	if (argc != 3)
 	{
-		std::fprintf(stderr, "usage: %s player|floor|rss FILE\n", argv[0]);
+		std::fprintf(stderr, "usage: %s player|floor|null|rss FILE\n", argv[0]);
 		return 2;
 	}
 	const std::string mode = argv[1], path = argv[2];
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
 	}
 	else if (mode == "player")
 		runPlayer(path, file);
+	else if (mode == "null")
+		std::fclose(file);
 	else
 	{
 		// The sink would grow with the track; keep rewinding it.
