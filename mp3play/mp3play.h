@@ -9,6 +9,7 @@ static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine")
 #include <cstdint>
 #include <cstdio>
 
+#include "mp3play/pcmpairs.h"
 #include "mp3play/streamvalues.h"
 #include "player/playerstatus.h"
 
@@ -46,6 +47,17 @@ private:
 	CMP3Player();
 	static CMP3Player* instance;
 
+	// What the texts show, as CreateInfo last wrote them.
+	struct Shown
+	{
+		int mode;
+		unsigned long kbs;
+		unsigned int samplerate;
+		unsigned long long seconds;
+	};
+	Shown shown{};
+	bool shownValid = false;
+
 	// Takes the stream's first frame, at file offset `offset`: measures the
 	// track, and tells whether the frame is an Info header frame, which is
 	// not played.
@@ -56,14 +68,3 @@ private:
 	// status 2.
 	bool followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status);
 };
-
-// libmad's fixed-point sample (28 fraction bits) as signed 16 bits: shifted
-// down, saturated, no rounding.
-inline int16_t toPcm16(mad_fixed_t s)
-{
-	if (s >= MAD_F_ONE)
-		return 32767;
-	if (s < -MAD_F_ONE)
-		return -32768;
-	return static_cast<int16_t>(s >> (MAD_F_FRACBITS - 15));
-}

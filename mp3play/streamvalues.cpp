@@ -148,9 +148,21 @@ unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned lo
 	const uint32_t next = frames + 1;
 	if (next == 0)
 		return average;
+	const auto b = static_cast<uint32_t>(average), f = static_cast<uint32_t>(rate);
+	// Each rounded step is off by at most 2^-53 of its value, so the rounded
+	// result lies within 2^-19 of the exact average (n b + f) / (n + 1),
+	// which is below 2^32: when that is farther than 2^-18 from a whole
+	// number, both truncate to the same. n b + f fits 64 bits here.
+	if (b < 0x80000000u && f < 0x80000000u)
+	{
+		const uint64_t sum = uint64_t{frames} * b + f;
+		const uint64_t whole = sum / next, rest = sum % next;
+		if ((rest << 18) >= next && ((next - rest) << 18) >= next)
+			return static_cast<unsigned long>(whole);
+	}
 	const Double q = divide(frames, next);
-	const Double p = multiply(q, static_cast<uint32_t>(average));
-	const Double r = divide(static_cast<uint32_t>(rate), next);
+	const Double p = multiply(q, b);
+	const Double r = divide(f, next);
 	return static_cast<unsigned long>(truncate(add(p, r)));
 }
 
