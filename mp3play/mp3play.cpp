@@ -155,22 +155,7 @@ bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* s
 	return false;
 }
 
-inline void putBigEndian(unsigned char* out, int16_t sample)
-{
-	const auto u = static_cast<uint16_t>(sample);
-	out[0] = static_cast<unsigned char>(u >> 8);
-	out[1] = static_cast<unsigned char>(u);
-}
 } // namespace
-
-unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate)
-{
-	const uint32_t next = frames + 1;
-	const double q = static_cast<double>(frames) / static_cast<double>(next);
-	const double p = static_cast<double>(static_cast<uint32_t>(average)) * q;
-	const double r = static_cast<double>(static_cast<uint32_t>(rate)) / static_cast<double>(next);
-	return static_cast<unsigned long>(p + r);
-}
 
 CMP3Player::CMP3Player()
 {
@@ -194,6 +179,8 @@ int CMP3Player::play(const char* fullPath)
 	stop();
 	// Only now: the thread just joined may still have printed under the name.
 	sourceName = "mp3play";
+	// The texts are about to be emptied.
+	shownValid = false;
 	return startThread(fullPath, playing, PlayThread);
 }
 
@@ -227,12 +214,20 @@ int CMP3Player::SetDSP(int dsp, mad_header* header)
 
 void CMP3Player::CreateInfo()
 {
+	const Shown now{mode, bitrate / 1000, samplerate, lengthSeconds()};
+	// A varying bit rate comes here at nearly every frame, but what the texts
+	// show changes far less often.
+	if (shownValid && now.mode == shown.mode && now.kbs == shown.kbs && now.samplerate == shown.samplerate &&
+	    now.seconds == shown.seconds)
+		return;
+	shown = now;
+	shownValid = true;
 	const char* name = mode >= 0 && mode < 4 ? modeNames[mode] : "unkn. mode";
 	char text[sizeof infoText];
-	std::snprintf(text, sizeof text, "%lukbs / %.1fKHz / %s", bitrate / 1000,
-	              static_cast<double>(static_cast<float>(samplerate) / 1000.0f), name);
+	const unsigned long tenths = kiloHertzTenths(samplerate);
+	std::snprintf(text, sizeof text, "%lukbs / %lu.%luKHz / %s", now.kbs, tenths / 10, tenths % 10, name);
 	setText(infoText, text);
-	setLength(lengthSeconds());
+	setLength(now.seconds);
 }
 
 unsigned long long CMP3Player::lengthSeconds() const
@@ -296,7 +291,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	audioBytes = tagsAt;
 	Input input(file, sourceName);
 	StreamCheck check;
-	unsigned char output[outputSize];
+	alignas(4) unsigned char output[outputSize];
 	size_t filled = 0;
 	uint32_t frames = 0;
 	int status = 0;
@@ -386,11 +381,13 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		const mad_pcm& pcm = synth.pcm;
 		const mad_fixed_t* left = pcm.samples[0];
 		const mad_fixed_t* right = frame.header.mode == MAD_MODE_SINGLE_CHANNEL ? left : pcm.samples[1];
-		for (unsigned i = 0; i < pcm.length; ++i)
+		// In runs that end where the buffer is full, so that the loop over the
+		// samples tests nothing else.
+		for (size_t done = 0; done < pcm.length;)
 		{
-			putBigEndian(output + filled, toPcm16(left[i]));
-			putBigEndian(output + filled + 2, toPcm16(right[i]));
-			filled += 4;
+			const size_t run = std::min<size_t>(pcm.length - done, (outputSize - filled) / 4);
+			filled += convertPairs(output + filled, left + done, right + done, run);
+			done += run;
 			if (filled == outputSize)
 			{
 				filled = 0;

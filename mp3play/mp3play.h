@@ -9,6 +9,8 @@ static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine")
 #include <cstdint>
 #include <cstdio>
 
+#include "mp3play/pcmpairs.h"
+#include "mp3play/streamvalues.h"
 #include "player/playerstatus.h"
 
 class CMP3Player : public PlayerStatus
@@ -45,6 +47,17 @@ private:
 	CMP3Player();
 	static CMP3Player* instance;
 
+	// What the texts show, as CreateInfo last wrote them.
+	struct Shown
+	{
+		int mode;
+		unsigned long kbs;
+		unsigned int samplerate;
+		unsigned long long seconds;
+	};
+	Shown shown{};
+	bool shownValid = false;
+
 	// Takes the stream's first frame, at file offset `offset`, in a file whose
 	// audio ends at `tagsAt` at the latest: measures the track, and tells
 	// whether the frame is an Info header frame, which is not played.
@@ -55,17 +68,3 @@ private:
 	// status 2.
 	bool followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status);
 };
-
-// libmad's fixed-point sample (28 fraction bits) as signed 16 bits: shifted
-// down, saturated, no rounding.
-inline int16_t toPcm16(mad_fixed_t s)
-{
-	if (s >= MAD_F_ONE)
-		return 32767;
-	if (s < -MAD_F_ONE)
-		return -32768;
-	return static_cast<int16_t>(s >> (MAD_F_FRACBITS - 15));
-}
-
-// The running average after `frames` frames at `average` and one more at `rate`.
-unsigned long averageBitrate(uint32_t frames, unsigned long average, unsigned long rate);

@@ -1,11 +1,25 @@
 #include "bench/players/floors.h"
 
+#include <mad.h>
 #include <tremor/ivorbisfile.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
-#include "mp3play/mp3play.h"
+namespace
+{
+// Shifted down and saturated, stored in the machine's order (big-endian on
+// the box): the least a conversion can do.
+inline int16_t pcm16(mad_fixed_t s)
+{
+	if (s >= MAD_F_ONE)
+		return 32767;
+	if (s < -MAD_F_ONE)
+		return -32768;
+	return static_cast<int16_t>(s >> (MAD_F_FRACBITS - 15));
+}
+} // namespace
 
 void madFloor(FILE* file, int sink)
 {
@@ -16,8 +30,7 @@ void madFloor(FILE* file, int sink)
 	mad_frame_init(&frame);
 	mad_synth_init(&synth);
 	static unsigned char input[16384 + MAD_BUFFER_GUARD];
-	unsigned char output[4088];
-	size_t filled = 0;
+	static int16_t output[2 * 1152];
 	bool atEnd = false;
 	for (;;)
 	{
@@ -30,12 +43,12 @@ void madFloor(FILE* file, int sink)
 			kept += std::fread(input + kept, 1, 16384 - kept, file);
 			if (std::feof(file))
 			{
+				// libmad needs zeros after the last frame to decode it.
 				std::memset(input + kept, 0, MAD_BUFFER_GUARD);
 				kept += MAD_BUFFER_GUARD;
 				atEnd = true;
 			}
 			mad_stream_buffer(&stream, input, kept);
-			stream.error = MAD_ERROR_NONE;
 		}
 		if (mad_frame_decode(&frame, &stream) != 0)
 		{
@@ -46,23 +59,14 @@ void madFloor(FILE* file, int sink)
 		mad_synth_frame(&synth, &frame);
 		const mad_fixed_t* left = synth.pcm.samples[0];
 		const mad_fixed_t* right = synth.pcm.channels == 2 ? synth.pcm.samples[1] : left;
-		for (unsigned i = 0; i < synth.pcm.length; ++i)
+		const unsigned length = synth.pcm.length;
+		for (unsigned i = 0; i < length; ++i)
 		{
-			const auto l = static_cast<uint16_t>(toPcm16(left[i]));
-			const auto r = static_cast<uint16_t>(toPcm16(right[i]));
-			output[filled] = static_cast<unsigned char>(l >> 8);
-			output[filled + 1] = static_cast<unsigned char>(l);
-			output[filled + 2] = static_cast<unsigned char>(r >> 8);
-			output[filled + 3] = static_cast<unsigned char>(r);
-			filled += 4;
-			if (filled == sizeof output)
-			{
-				[[maybe_unused]] const ssize_t w = write(sink, output, filled);
-				filled = 0;
-			}
+			output[2 * i] = pcm16(left[i]);
+			output[2 * i + 1] = pcm16(right[i]);
 		}
+		[[maybe_unused]] const ssize_t w = write(sink, output, length * 4);
 	}
-	[[maybe_unused]] const ssize_t w = write(sink, output, filled);
 	mad_synth_finish(&synth);
 	mad_frame_finish(&frame);
 	mad_stream_finish(&stream);

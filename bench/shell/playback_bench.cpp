@@ -1,7 +1,8 @@
 // Playback through the whole real path: the box host, the plug-in, the OSS
-// wrapper and ALSA, side by side into pace_sink through a FIFO ("fifo") and
-// into the box host's own device at a card's pace (--realtime, "device").
-// Figures are reported as counters.
+// wrapper and ALSA, into the box host's own device at a card's pace
+// (--realtime, "device") and, for the CPU, also into pace_sink through a FIFO
+// ("fifo": paced at a card's rate, or taken as fast as it comes for "fast"). Figures
+// are reported as counters; a figure over its target fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <sstream>
 
@@ -121,52 +124,100 @@ double audioSeconds(const Played& played)
 	return seconds;
 }
 
-// From the last write of one track to the first write of the next, over 50
-// track changes of short MP3 tracks.
+constexpr int changes = 500;
+// The device's buffer (16 KiB): a gap longer than what it holds is heard.
+constexpr double deviceBufferMs = 16384 / cdBytesPerSecond * 1000;
+
+// Busy loops on every core, at the box host's priority, while they exist.
+class BusyCores
+{
+public:
+	BusyCores()
+	{
+		const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+		for (long i = 0; i < std::max(1L, cores); ++i)
+		{
+			const pid_t pid = fork();
+			if (pid == 0)
+				for (volatile unsigned long n = 0;; n = n + 1)
+					;
+			if (pid > 0)
+				pids.push_back(pid);
+		}
+	}
+	~BusyCores()
+	{
+		for (const pid_t pid : pids)
+			kill(pid, SIGKILL);
+		for (const pid_t pid : pids)
+			waitpid(pid, nullptr, 0);
+	}
+	BusyCores(const BusyCores&) = delete;
+	BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+	std::vector<pid_t> pids;
+};
+
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
+}
+
+double worst(const std::vector<double>& v)
+{
+	return *std::max_element(v.begin(), v.end());
+}
+
+// From the last sound of one track to the first of the next on the device at
+// a card's pace, over 500 track changes of short MP3 tracks, with every core
+// kept busy. (Through the FIFO ALSA may keep the sink open from one track to
+// the next, so the changes cannot all be told apart there.)
 void BM_GapBetweenTracks(benchmark::State& state)
 {
 	TempDir tmp;
 	const std::string music = tmp.mkdir("music");
-	for (int i = 0; i <= 50; ++i)
+	makeTrack(music + "/t000.mp3", 0.3, "sine 440", "Track", "Bench");
+	for (int i = 1; i <= changes; ++i)
 	{
 		char name[32];
-		std::snprintf(name, sizeof name, "/t%02d.mp3", i);
-		makeTrack(music + name, 0.3, "sine 440", "Track", "Bench");
+		std::snprintf(name, sizeof name, "/t%03d.mp3", i);
+		std::filesystem::copy_file(music + "/t000.mp3", music + name);
 	}
-	std::vector<double> gaps, deviceGaps;
+	std::vector<double> deviceGaps;
 	for (auto _ : state)
 	{
-		PacedSound sound(0);
-		const Played played = play(music, sound, "key down\nkey ok\nsleep 5000\nkey cancel\n");
-		for (size_t i = 1; i < played.streams.size() && gaps.size() < 50; ++i)
-			gaps.push_back((played.streams[i].firstNs - played.streams[i - 1].lastNs) / 1e6);
-
-		// The device logs its closing after the last byte, its opening at the first.
+		BusyCores busy;
+		// The device at a card's pace logs its closing after its last sound
+		// and its opening before its first.
 		double cpu = 0;
 		std::string script = "key down\nkey ok\n";
-		for (int i = 0; i < 51; ++i)
-			script += "wait sound-open\nwait sound-close\n";
+		for (int i = 0; i <= changes; ++i)
+			script += "wait sound-open 30000\nwait sound-close 30000\n";
 		const std::vector<TimedLine> lines = playOnDevice(music, script + "key cancel\n", cpu);
 		int64_t closed = -1;
 		for (const TimedLine& line : lines)
 			if (line.text.rfind("sound-close ", 0) == 0)
 				closed = line.ns;
-			else if (line.text.rfind("sound-open ", 0) == 0 && closed >= 0 && deviceGaps.size() < 50)
+			else if (line.text.rfind("sound-open ", 0) == 0 && closed >= 0)
 				deviceGaps.push_back((line.ns - closed) / 1e6);
 	}
-	if (gaps.size() < 50 || deviceGaps.size() < 50)
+	std::fprintf(stderr, "track changes heard on the device: %zu of %d\n", deviceGaps.size(), changes);
+	if (deviceGaps.size() < changes)
 	{
-		std::fprintf(stderr, "track changes: %zu through the FIFO, %zu on the device\n", gaps.size(), deviceGaps.size());
-		state.SkipWithError("fewer than 50 track changes were heard");
+		state.SkipWithError("fewer track changes were heard than played");
 		return;
 	}
-	std::sort(gaps.begin(), gaps.end());
-	std::sort(deviceGaps.begin(), deviceGaps.end());
-	state.counters["changes"] = double(gaps.size());
-	state.counters["fifo_median_ms"] = gaps[gaps.size() / 2];
-	state.counters["fifo_worst_ms"] = gaps.back();
-	state.counters["device_median_ms"] = deviceGaps[deviceGaps.size() / 2];
-	state.counters["device_worst_ms"] = deviceGaps.back();
+	state.counters["changes"] = double(changes);
+	state.counters["device_median_ms"] = median(deviceGaps);
+	state.counters["device_worst_ms"] = worst(deviceGaps);
+	state.counters["device_buffer_ms"] = deviceBufferMs;
+	const bool over = median(deviceGaps) >= 5 || worst(deviceGaps) > deviceBufferMs;
+	std::fprintf(stderr, "device gap: median %.2f ms (target < 5), worst %.2f ms (target <= %.1f, its buffer): %s\n",
+	             median(deviceGaps), worst(deviceGaps), deviceBufferMs, over ? "OVER" : "ok");
+	if (over)
+		state.SkipWithError("a track gap over its target");
 }
 BENCHMARK(BM_GapBetweenTracks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -195,7 +246,8 @@ void BM_CpuWhilePlaying(benchmark::State& state)
 		state.counters["paced_audio_s"] = audioSeconds(paced);
 		state.counters["decode_cpu_s"] = decoding;
 		state.counters["playing_cpu_s"] = paced.cpuSeconds - fixed;
-		state.counters["fifo_extra_core_pct"] = (paced.cpuSeconds - fixed - decoding) / 30.0 * 100;
+		// Per second of the sound played, which runs a little over the 30 s asked.
+		state.counters["fifo_extra_core_pct"] = (paced.cpuSeconds - fixed - decoding) / audioSeconds(paced) * 100;
 
 		double deviceFixed = 0, deviceCpu = 0;
 		playOnDevice(music, "key cancel\n", deviceFixed);
@@ -203,7 +255,8 @@ void BM_CpuWhilePlaying(benchmark::State& state)
 		    playOnDevice(music, "key down\nkey ok\nsleep 30000\nkey cancel\n", deviceCpu);
 		const double deviceDecoding = decodePerAudioSecond * deviceAudioSeconds(lines);
 		state.counters["device_audio_s"] = deviceAudioSeconds(lines);
-		state.counters["device_extra_core_pct"] = (deviceCpu - deviceFixed - deviceDecoding) / 30.0 * 100;
+		state.counters["device_extra_core_pct"] =
+		    (deviceCpu - deviceFixed - deviceDecoding) / deviceAudioSeconds(lines) * 100;
 	}
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,19 @@
-// How long stop() takes in the middle of a track played at a sound card's
-// pace, and how long the device goes on taking sound after the stop request,
-// side by side for two devices: the FIFO sink paced by pace_sink (label
-// "fifo") and the box host's own paced device (label "device", 16 KiB buffer).
-// Each runs in a process of its own, as ALSA reads its configuration once.
+// How quickly a stop silences a track played at a sound card's pace, on the
+// box host's own paced device (16 KiB buffer):
+// - "Mp3PlayerStop", "OggPlayerStop": each player's stop() in the middle of a track,
+//   in this process: how long stop() takes, and when the device took its last
+//   byte after the request;
+// - "StopKey": the plug-in's Stop key (red) sent to a running box host through its
+//   script, and the device's last byte as its log reports it, MP3 and Ogg
+//   tracks in turn.
+// The device in this process needs the OSS wrapper, so the program runs itself
+// again with it preloaded.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,13 +27,15 @@
 #include <thread>
 
 #include "mp3play/mp3play.h"
+#include "oggplay/oggplay.h"
 #include "paced_sound.h"
 #include "support/audio.h"
 
 namespace
 {
 std::atomic<int64_t> lastCloseNs{0};
-PacedSound* fifoSound = nullptr;
+constexpr int rounds = 50;
+constexpr double deviceBufferMs = 16384 / cdBytesPerSecond * 1000;
 
 int64_t nowNs()
 {
@@ -33,18 +44,26 @@ int64_t nowNs()
 	return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-void BM_StopLatency(benchmark::State& state)
+void report(benchmark::State& state, const char* name, std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	state.counters[std::string(name) + "_median_ms"] = v[v.size() / 2];
+	state.counters[std::string(name) + "_worst_ms"] = v.back();
+}
+
+template <class Player>
+void BM_PlayerStop(benchmark::State& state, const char* extension)
 {
 	TempDir tmp;
-	const std::string track = tmp / "long.mp3";
+	const std::string track = tmp / (std::string("long.") + extension);
 	makeTrack(track, 20, "sine 440", "Long", "Bench");
-	CMP3Player* player = CMP3Player::getInstance();
+	Player* player = Player::getInstance();
 	std::vector<double> stops, lastBytes;
-	std::vector<int64_t> starts;
 	for (auto _ : state)
 	{
-		for (int i = 0; i < 50; ++i)
+		for (int i = 0; i < rounds; ++i)
 		{
+			lastCloseNs = 0;
 			if (!player->play(track.c_str()))
 			{
 				state.SkipWithError("play failed");
@@ -53,35 +72,179 @@ void BM_StopLatency(benchmark::State& state)
 			std::this_thread::sleep_for(std::chrono::milliseconds(200 + 7 * i));
 			const int64_t start = nowNs();
 			player->stop();
-			const int64_t returned = nowNs();
-			stops.push_back((returned - start) / 1e6);
-			starts.push_back(start);
-			if (!fifoSound)
-				lastBytes.push_back((lastCloseNs - start) / 1e6);
+			stops.push_back((nowNs() - start) / 1e6);
+			// The device has closed by the time the thread is joined.
+			if (lastCloseNs == 0)
+			{
+				state.SkipWithError("the device reported no closing");
+				return;
+			}
+			lastBytes.push_back((lastCloseNs - start) / 1e6);
 		}
 	}
-	if (fifoSound)
-	{
-		// One stream per track, its last byte as the sink took it; when ALSA
-		// kept the FIFO open across tracks the streams cannot be told apart.
-		const std::vector<SinkStream> streams = fifoSound->streams();
-		if (streams.size() == starts.size())
-			for (size_t i = 0; i < streams.size(); ++i)
-				lastBytes.push_back((streams[i].lastNs - starts[i]) / 1e6);
-	}
-	std::sort(stops.begin(), stops.end());
-	std::sort(lastBytes.begin(), lastBytes.end());
-	state.counters["stop_median_ms"] = stops[stops.size() / 2];
-	state.counters["stop_worst_ms"] = stops.back();
-	if (!lastBytes.empty())
-	{
-		state.counters["last_byte_median_ms"] = lastBytes[lastBytes.size() / 2];
-		state.counters["last_byte_worst_ms"] = lastBytes.back();
-	}
+	report(state, "stop", stops);
+	report(state, "last_byte", lastBytes);
 	state.counters["one_write_ms"] = CMP3Player::outputSize / cdBytesPerSecond * 1000;
-	state.counters["device_buffer_ms"] = 16384 / cdBytesPerSecond * 1000;
+	state.counters["device_buffer_ms"] = deviceBufferMs;
 }
-BENCHMARK(BM_StopLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_Mp3PlayerStop(benchmark::State& state)
+{
+	BM_PlayerStop<CMP3Player>(state, "mp3");
+}
+BENCHMARK(BM_Mp3PlayerStop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OggPlayerStop(benchmark::State& state)
+{
+	BM_PlayerStop<Vorbisplay>(state, "ogg");
+}
+BENCHMARK(BM_OggPlayerStop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A box host at a card's pace, driven line by line through its script on a
+// pipe; its log read through a FIFO.
+class DrivenHost
+{
+public:
+	DrivenHost(const std::string& music, TempDir& tmp)
+	{
+		const std::string log = tmp / "log";
+		mkfifo(log.c_str(), 0600);
+		const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
+		int script[2];
+		if (pipe(script) != 0)
+			return;
+		host = fork();
+		if (host == 0)
+		{
+			dup2(script[0], 0);
+			close(script[0]);
+			close(script[1]);
+			const int quiet = open("/dev/null", O_WRONLY);
+			dup2(quiet, 1);
+			dup2(quiet, 2);
+			setenv("VOVEDADAV_CONFIG", config.c_str(), 1);
+			unsetenv("ALSA_CONFIG_PATH");
+			execl(VOVE_BOXHOST, VOVE_BOXHOST, "--realtime", "--script", "-", "--log", log.c_str(), VOVE_PLUGIN,
+			      static_cast<char*>(nullptr));
+			_exit(127);
+		}
+		close(script[0]);
+		input = script[1];
+		logFd = open(log.c_str(), O_RDONLY);
+	}
+	~DrivenHost()
+	{
+		if (input >= 0)
+		{
+			send("key cancel\n");
+			close(input);
+		}
+		if (logFd >= 0)
+			close(logFd);
+		if (host > 0)
+		{
+			// The host ends by itself after cancel; a stuck one is ended here.
+			for (int i = 0; i < 100 && waitpid(host, nullptr, WNOHANG) == 0; ++i)
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			if (waitpid(host, nullptr, WNOHANG) == 0)
+			{
+				kill(host, SIGKILL);
+				waitpid(host, nullptr, 0);
+			}
+		}
+	}
+	DrivenHost(const DrivenHost&) = delete;
+	DrivenHost& operator=(const DrivenHost&) = delete;
+
+	bool running() const { return host > 0 && input >= 0 && logFd >= 0; }
+
+	void send(const std::string& lines)
+	{
+		[[maybe_unused]] const ssize_t w = write(input, lines.data(), lines.size());
+	}
+
+	// The arrival time of the next log line that starts with `word`; -1 when
+	// none came within 20 s.
+	int64_t waitFor(const std::string& word)
+	{
+		const int64_t deadline = nowNs() + int64_t(20) * 1000000000;
+		for (;;)
+		{
+			size_t end;
+			while ((end = partial.find('\n')) != std::string::npos)
+			{
+				const std::string line = partial.substr(0, end);
+				partial.erase(0, end + 1);
+				if (line.compare(0, word.size() + 1, word + " ") == 0)
+					return arrived;
+			}
+			const int64_t left = (deadline - nowNs()) / 1000000;
+			pollfd p{logFd, POLLIN, 0};
+			if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+				return -1;
+			char buffer[4096];
+			const ssize_t got = read(logFd, buffer, sizeof buffer);
+			if (got <= 0)
+				return -1;
+			arrived = nowNs();
+			partial.append(buffer, static_cast<size_t>(got));
+		}
+	}
+
+private:
+	pid_t host = -1;
+	int input = -1;
+	int logFd = -1;
+	std::string partial;
+	int64_t arrived = 0;
+};
+
+void BM_StopKey(benchmark::State& state)
+{
+	TempDir tmp;
+	const std::string music = tmp.mkdir("music");
+	makeTrack(music + "/a.mp3", 20, "sine 440", "Long", "Bench");
+	makeTrack(music + "/b.ogg", 20, "sine 440", "Long", "Bench");
+	std::vector<double> mp3, ogg, ended;
+	for (auto _ : state)
+	{
+		DrivenHost host(music, tmp);
+		if (!host.running())
+		{
+			state.SkipWithError("the box host did not start");
+			return;
+		}
+		host.send("key down\n");
+		for (int i = 0; i < rounds; ++i)
+		{
+			// The first half on the MP3 track, then the Ogg one.
+			if (i == rounds / 2)
+				host.send("key down\n");
+			host.send("key ok\n");
+			if (host.waitFor("sound-open") < 0)
+			{
+				state.SkipWithError("no sound-open in the log");
+				return;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(200 + 7 * i));
+			const int64_t start = nowNs();
+			host.send("key red\n");
+			const int64_t closed = host.waitFor("sound-close");
+			const int64_t childEnd = host.waitFor("child-end");
+			if (closed < 0 || childEnd < 0)
+			{
+				state.SkipWithError("the stop did not reach the log");
+				return;
+			}
+			(i < rounds / 2 ? mp3 : ogg).push_back((closed - start) / 1e6);
+			ended.push_back((childEnd - start) / 1e6);
+		}
+	}
+	report(state, "mp3_last_byte", mp3);
+	report(state, "ogg_last_byte", ogg);
+	report(state, "track_ended", ended);
+	state.counters["device_buffer_ms"] = deviceBufferMs;
+}
+BENCHMARK(BM_StopKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // The box host's device reports its closing (after a stop: its last byte) here.
@@ -93,45 +256,21 @@ extern "C" __attribute__((visibility("default"))) void boxhost_sound_event(const
 
 int main(int argc, char** argv)
 {
-	const char* device = std::getenv("STOP_BENCH_DEVICE");
-	if (!device)
+	if (!std::getenv("STOP_BENCH_PRELOADED"))
 	{
-		// One run of each device, each in a process with the OSS wrapper.
-		int status = 0;
-		for (const char* name : {"fifo", "device"})
-		{
-			std::printf("--- %s\n", name);
-			std::fflush(stdout);
-			const pid_t pid = fork();
-			if (pid == 0)
-			{
-				setenv("STOP_BENCH_DEVICE", name, 1);
-				setenv("LD_PRELOAD", VOVE_AOSS, 1);
-				execv("/proc/self/exe", argv);
-				std::perror("stop_latency_bench: exec");
-				_exit(127);
-			}
-			int one = 0;
-			waitpid(pid, &one, 0);
-			status |= one;
-		}
-		return status == 0 ? 0 : 1;
+		setenv("STOP_BENCH_PRELOADED", "1", 1);
+		setenv("LD_PRELOAD", VOVE_AOSS, 1);
+		execv("/proc/self/exe", argv);
+		std::perror("stop_latency_bench: exec");
+		return 127;
 	}
-	unsetenv("LD_PRELOAD"); // not for the encoders started by the set-up
+	unsetenv("LD_PRELOAD"); // not for the encoders and the box host
 	TempDir dir;
-	std::unique_ptr<PacedSound> sound;
-	if (std::strcmp(device, "fifo") == 0)
-	{
-		sound = std::make_unique<PacedSound>(cdBytesPerSecond);
-		fifoSound = sound.get();
-		setenv("HOME", sound->home().c_str(), 1);
-	}
-	else
-		setenv("ALSA_CONFIG_PATH",
-		       dir.write("asound.conf", "pcm_type.boxhost { lib \"" BOXHOST_PCM_MODULE "\" }\n"
-		                                "pcm.!default { type boxhost realtime true }\n")
-		           .c_str(),
-		       1);
+	setenv("ALSA_CONFIG_PATH",
+	       dir.write("asound.conf", "pcm_type.boxhost { lib \"" BOXHOST_PCM_MODULE "\" }\n"
+	                                "pcm.!default { type boxhost realtime true }\n")
+	           .c_str(),
+	       1);
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	return 0;

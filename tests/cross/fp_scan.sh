@@ -3,7 +3,9 @@
 # LIBRARY whose code uses the floating-point unit (loads and stores lfs, lfd,
 # stfs, stfd and their forms, mffs, mtfs*, every mnemonic starting with f) and
 # fails when one of them is not named in ALLOWED (demangled names without
-# parameters), or when the decoding loops are not there to be looked at.
+# parameters; none: no floating point at all), or when the decoding loops are
+# not there to be looked at. The box's kernel traps and emulates each such
+# instruction, so only code that runs once per track may be allowed.
 set -eu
 objdump=$1 library=$2
 shift 2
@@ -44,6 +46,6 @@ END {
 	}
 	for (i in loops)
 		if (!(loops[i] in seen)) { print "missing from the library: " loops[i]; status = 1 }
-	if (status == 0) print "floating point only in: " allowed
+	if (status == 0) print (allowed == "" ? "no floating point in the library" : "floating point only in: " allowed)
 	exit status
 }'
