@@ -68,12 +68,9 @@ const char* const usage =
     "sound is played silently at a sound card's pace.\n"
     "\n"
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
-    "2 for bad usage, a terminal that cannot show the screen (TERM=dumb), a plug-in
-"
-    "that cannot be loaded or a missing sound device of the host's own, 3 when the
-"
-    "script ended first, 4 when a script's wait ran out.
-"
+    "2 for bad usage, a terminal that cannot show the screen (TERM=dumb), a plug-in\n"
+    "that cannot be loaded or a missing sound device of the host's own, 3 when the\n"
+    "script ended first, 4 when a script's wait ran out.\n"
     "\n"
     "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
     "environment variable VOVEDADAV_CONFIG names another file.\n";
