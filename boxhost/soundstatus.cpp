@@ -58,7 +58,7 @@ void boxhost::soundStatusSeen()
 		(void)!read(notifier, &count, sizeof count);
 }
 
-std::string boxhost::soundText(const SoundStatus& status)
+std::string boxhost::soundText(const SoundStatus& status, bool unicode)
 {
 	const unsigned long long seconds = status.elapsedMs / 1000;
 	char clock[32];
@@ -69,7 +69,7 @@ std::string boxhost::soundText(const SoundStatus& status)
 	const std::string channels = status.channels == 1   ? "mono"
 	                             : status.channels == 2 ? "stereo"
 	                                                    : std::to_string(status.channels) + " channels";
-	return std::string("\u25b6 ") + clock + "  " + rateText(status.rate) + " " + channels;
+	return std::string(unicode ? "\u25b6 " : "> ") + clock + "  " + rateText(status.rate) + " " + channels;
 }
 
 void boxhost_sound_clock(unsigned rate, unsigned channels, unsigned long long elapsedMs)

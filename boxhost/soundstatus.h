@@ -21,8 +21,8 @@ bool soundPlaying(SoundStatus& status);
 int soundStatusNotifier();
 void soundStatusSeen();
 
-// "▶ 0:12  44.1 kHz stereo"
-std::string soundText(const SoundStatus& status);
+// "▶ 0:12  44.1 kHz stereo"; with ">" for a terminal without Unicode.
+std::string soundText(const SoundStatus& status, bool unicode = true);
 } // namespace boxhost
 
 // Looked up by the sound device in the running process; rate 0 when the

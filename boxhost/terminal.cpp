@@ -4,6 +4,7 @@
 // show on the help line for a few seconds. While the host's own sound device
 // plays, the help line starts with what it plays (soundstatus.h).
 #include <fcntl.h>
+#include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -44,6 +46,7 @@ struct Terminal
 	bool repaint = false;
 	bool helpChanged = false; // draw again, without clearing the terminal
 	bool manyColours = false;
+	bool unicode = false; // the terminal's character set is UTF-8
 	bool colours = false;
 	bool keysIgnored = false; // a key came while the screen did not fit
 	std::string notice;
@@ -153,7 +156,7 @@ void paintHelpLine()
 		mvaddnstr(LINES - 1, 0, (" " + term.notice).c_str(), COLS);
 	else if (playing)
 	{
-		mvaddnstr(LINES - 1, 0, (" " + boxhost::soundText(sound) + "  ").c_str(), COLS);
+		mvaddnstr(LINES - 1, 0, (" " + boxhost::soundText(sound, term.unicode) + "  ").c_str(), COLS);
 		if (!term.notice.empty())
 			attr_set(A_DIM, 0, nullptr);
 		addnstr(term.notice.empty() ? shortHelpLine : term.notice.c_str(), std::max(0, COLS - getcurx(stdscr)));
@@ -364,6 +367,7 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 		return false;
 	}
 	std::setlocale(LC_CTYPE, "");
+	term.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 	term.screen = newterm(nullptr, term.cursesOut, stdin);
 	if (!term.screen)
 	{

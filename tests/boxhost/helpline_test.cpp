@@ -45,6 +45,7 @@ public:
 		if (pid == 0)
 		{
 			setenv("TERM", "xterm", 1);
+			setenv("LC_ALL", "C.UTF-8", 1);
 			setenv("BOXHOST_PROBE", probe.c_str(), 1);
 			std::vector<char*> args;
 			for (const std::string& a : argv)

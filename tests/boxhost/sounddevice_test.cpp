@@ -222,4 +222,5 @@ TEST(SoundText, SaysRateAndChannelsAsPeopleDo)
 	EXPECT_EQ(boxhost::soundText({8000, 1, 0}), "\u25b6 0:00  8 kHz mono");
 	EXPECT_EQ(boxhost::soundText({11025, 8, 600000}), "\u25b6 10:00  11.025 kHz 8 channels");
 	EXPECT_EQ(boxhost::soundText({48000, 2, 3723000}), "\u25b6 1:02:03  48 kHz stereo");
+	EXPECT_EQ(boxhost::soundText({22050, 1, 61000}, false), "> 1:01  22.05 kHz mono");
 }
