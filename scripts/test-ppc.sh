@@ -1,9 +1,10 @@
 #!/bin/sh
 # The box's build: installs what is missing, builds the PowerPC libraries (once;
-# they are kept outside the clone), cross-builds the plug-in and runs its tests
-# under qemu-user: players, ID3, both decoding loops bit for bit against this
-# machine's, the floating-point scan of the plug-in, and the records' orders,
-# the M3U reader and the settings file.
+# they are kept outside the clone), cross-builds the box host and the plug-in
+# and runs the tests under qemu-user: the same suites as on this machine (the
+# end-to-end ones drive the PowerPC box host with the PowerPC plug-in), both
+# decoding loops bit for bit against this machine's, and the floating-point
+# scan of the plug-in.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -109,7 +109,7 @@ protected:
 	{
 		SCOPED_TRACE(file + " should hold " + name);
 		const bool mpeg = endsWith(name, ".mp3");
-		const std::vector<int16_t> ours = loadCapture(file, mpeg);
+		const std::vector<int16_t> ours = loadCapture(file, mpeg || machineBigEndian);
 		const std::vector<int16_t>& ref = reference(name);
 		ASSERT_GT(ours.size(), 2 * 4096u);
 		const Alignment a = align(ours, ref, mpeg ? 3 * 1152 : 64);
