@@ -24,13 +24,24 @@ if [ ! -f "$list" ]; then
 	uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
 	[ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\{1,\}\([^[:space:]]*debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
 	[ -n "$uri" ] || { echo "ppc-sysroot.sh: no Debian archive found in the apt sources" >&2; exit 1; }
+	[ -z "$SUDO" ] || echo "ppc-sysroot.sh: not root: writing $list and running apt-get update through sudo" >&2
 	printf 'Types: deb-src\nURIs: %s\nSuites: bookworm trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
 		"$uri" | $SUDO tee "$list" >/dev/null
 	$SUDO apt-get update
 fi
 
 echo "Building the PowerPC libraries into $sysroot"
+# Only a folder this script made (its marker, or the stamp of a finished build)
+# or an empty one is removed: VOVE_PPC_SYSROOT may name any folder.
+marker="$sysroot/.vovedadav-ppc-sysroot"
+if [ -e "$sysroot" ] && [ ! -f "$marker" ] && ! grep -qsx '[0-9]* [0-9]*' "$sysroot/.complete" &&
+	[ -n "$(ls -A "$sysroot" 2>/dev/null || echo not-a-folder)" ]; then
+	echo "ppc-sysroot.sh: $sysroot was not made by this script; not removing it (name an empty or new folder)" >&2
+	exit 1
+fi
 rm -rf "$sysroot"
+mkdir -p "$sysroot"
+echo "made by scripts/ppc-sysroot.sh, which removes and rebuilds this folder" >"$marker"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"
