@@ -24,7 +24,6 @@ if [ ! -f "$list" ]; then
 	uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
 	[ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\{1,\}\([^[:space:]]*debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
 	[ -n "$uri" ] || { echo "ppc-sysroot.sh: no Debian archive found in the apt sources" >&2; exit 1; }
-	[ -z "$SUDO" ] || echo "ppc-sysroot.sh: not root: writing $list and running apt-get update through sudo" >&2
 	printf 'Types: deb-src\nURIs: %s\nSuites: bookworm trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
 		"$uri" | $SUDO tee "$list" >/dev/null
 	$SUDO apt-get update
