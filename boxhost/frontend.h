@@ -36,8 +36,9 @@ void deliverKey(Key key);
 void deliverText(const std::string& text);
 
 // The screen as text, one line per character row (80 x 24 cells for the
-// 720 x 576 screen); the focused widget, or the selected row of a focused list
-// box, is marked with '>' just before its text; hidden widgets are not drawn.
+// 720 x 576 screen); in the window keys go to, the focused widget, or the
+// selected row of a focused list box, is marked with '>' just before its text;
+// hidden widgets are not drawn.
 void printScreen(std::ostream& out);
 
 // The still picture behind the windows, in RGB, any size (scaled to the screen).

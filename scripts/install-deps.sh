@@ -26,8 +26,13 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "Installing:$missing"
+# Not root: apt-get runs through sudo, as the README says, and says so first.
 SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
+if [ "$(id -u)" -ne 0 ]; then
+	command -v sudo >/dev/null || { echo "install-deps.sh: not root and no sudo: install as root:$missing" >&2; exit 1; }
+	echo "install-deps.sh: not root: running apt-get through sudo (it may ask for your password)" >&2
+	SUDO=sudo
+fi
 $SUDO apt-get update
 # shellcheck disable=SC2086
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -10,6 +10,8 @@ PACKAGES="g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user-static
 dpkg-dev autoconf automake libtool googletest libsigc++-3.0-dev"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
+# Not root: through sudo, as the README says, and said before each use.
+say_sudo() { [ -z "$SUDO" ] || echo "install-ppc-deps.sh: not root: $1 through sudo" >&2; }
 
 missing=""
 for p in $PACKAGES; do
@@ -19,6 +21,7 @@ for p in $PACKAGES; do
 done
 if [ -n "$missing" ]; then
 	echo "Installing:$missing"
+	say_sudo "running apt-get"
 	$SUDO apt-get update
 	# shellcheck disable=SC2086
 	DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
@@ -28,6 +31,7 @@ fi
 # that run without it.
 binfmt=/proc/sys/fs/binfmt_misc
 if [ ! -e "$binfmt/qemu-ppc" ]; then
+	say_sudo "registering qemu-ppc with the kernel's binfmt_misc"
 	[ -e "$binfmt/register" ] || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt"
 	grep -v '^#' /usr/lib/binfmt.d/qemu-ppc.conf | $SUDO tee "$binfmt/register" >/dev/null
 fi

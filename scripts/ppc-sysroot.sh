@@ -36,7 +36,17 @@ if [ ! -f "$list" ]; then
 fi
 
 echo "Building the PowerPC libraries into $sysroot"
+# Only a folder this script made (its marker, or the stamp of a finished build)
+# or an empty one is removed: VOVE_PPC_SYSROOT may name any folder.
+marker="$sysroot/.vovedadav-ppc-sysroot"
+if [ -e "$sysroot" ] && [ ! -f "$marker" ] && ! grep -qsx '[0-9]* [0-9]*' "$sysroot/.complete" &&
+	[ -n "$(ls -A "$sysroot" 2>/dev/null || echo not-a-folder)" ]; then
+	echo "ppc-sysroot.sh: $sysroot was not made by this script; not removing it (name an empty or new folder)" >&2
+	exit 1
+fi
 rm -rf "$sysroot"
+mkdir -p "$sysroot"
+echo "made by scripts/ppc-sysroot.sh, which removes and rebuilds this folder" >"$marker"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"

@@ -143,6 +143,7 @@ TEST(Loop, WatchAndIdleHookRunFromTheLoop)
 
 struct ChildCase
 {
+	const char* name;
 	const char* command;
 	int status;
 };
@@ -171,11 +172,12 @@ TEST_P(ChildEnd, ClosedSignalComesFromTheLoopWithTheStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ChildEnd,
-                         ::testing::Values(ChildCase{"/bin/true", 0}, ChildCase{"/bin/false", 1},
+                         ::testing::Values(ChildCase{"True", "/bin/true", 0}, ChildCase{"False", "/bin/false", 1},
                                            // no shell: the words reach the program as they are
-                                           ChildCase{"/usr/bin/test a = a", 0},
-                                           ChildCase{"/usr/bin/test a;b = a;b", 0},
-                                           ChildCase{"/no/such/program", 127}));
+                                           ChildCase{"Words", "/usr/bin/test a = a", 0},
+                                           ChildCase{"SemicolonIsAWord", "/usr/bin/test a;b = a;b", 0},
+                                           ChildCase{"NoSuchProgram", "/no/such/program", 127}),
+                         [](const ::testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
 
 TEST(Child, CatOfDevZeroSleepsUntilKilled)
 {

@@ -7,6 +7,7 @@ namespace
 {
 struct Pair
 {
+	const char* name;
 	std::string first;
 	std::string second; // comes strictly after first
 };
@@ -26,17 +27,22 @@ TEST_P(ByteOrder, FirstComesBeforeSecondForFilesAndDirectories)
 	EXPECT_FALSE(sortFilename(db, da));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ByteOrder,
-                         ::testing::Values(Pair{"abc", "abcd"}, Pair{"ABC", "abc"}, Pair{"Zebra", "apple"},
-                                           Pair{"Track10.mp3", "Track2.mp3"}, Pair{"", "a"},
-                                           // "*SUB*/" sorts after a blank and before digits, letters, '-', '.', '_'
-                                           Pair{" x.mp3", "*SUB*/a/b.mp3"}, Pair{"*SUB*/z/z.mp3", "-a.mp3"},
-                                           Pair{"*SUB*/z/z.mp3", ".a.mp3"}, Pair{"*SUB*/z/z.mp3", "0.mp3"},
-                                           Pair{"*SUB*/z/z.mp3", "A.mp3"}, Pair{"*SUB*/z/z.mp3", "_.mp3"},
-                                           // bytes above 0x7F come after every ASCII byte, read unsigned
-                                           Pair{"caf~.mp3", "caf\xc3\xa9.mp3"}, Pair{"a\x7f", "a\x80"},
-                                           Pair{std::string("a\0b", 3), std::string("a\0c", 3)},
-                                           Pair{std::string("a", 1), std::string("a\0", 2)}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ByteOrder,
+    ::testing::Values(Pair{"Prefix", "abc", "abcd"}, Pair{"UpperBeforeLower", "ABC", "abc"},
+                      Pair{"ZebraBeforeApple", "Zebra", "apple"}, Pair{"DigitsByByte", "Track10.mp3", "Track2.mp3"},
+                      Pair{"EmptyFirst", "", "a"},
+                      // "*SUB*/" sorts after a blank and before digits, letters, '-', '.', '_'
+                      Pair{"BlankBeforeSub", " x.mp3", "*SUB*/a/b.mp3"}, Pair{"SubBeforeDash", "*SUB*/z/z.mp3", "-a.mp3"},
+                      Pair{"SubBeforeDot", "*SUB*/z/z.mp3", ".a.mp3"}, Pair{"SubBeforeDigit", "*SUB*/z/z.mp3", "0.mp3"},
+                      Pair{"SubBeforeLetter", "*SUB*/z/z.mp3", "A.mp3"},
+                      Pair{"SubBeforeUnderscore", "*SUB*/z/z.mp3", "_.mp3"},
+                      // bytes above 0x7F come after every ASCII byte, read unsigned
+                      Pair{"HighByteAfterAscii", "caf~.mp3", "caf\xc3\xa9.mp3"},
+                      Pair{"DeleteBeforeHighByte", "a\x7f", "a\x80"},
+                      Pair{"NulThenByte", std::string("a\0b", 3), std::string("a\0c", 3)},
+                      Pair{"NulAfterEnd", std::string("a", 1), std::string("a\0", 2)}),
+    [](const ::testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
 
 TEST(RecordOrder, EqualNamesAreNeitherBefore)
 {
