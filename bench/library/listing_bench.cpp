@@ -76,33 +76,49 @@ void removeTree()
 // The floor: every folder read once, each entry's type known, names sorted.
 // With trustType, readdir's type is taken where it is given (stat only for
 // links and unknown types); otherwise every entry is stat'ed. Plain C: the
-// names are copied with strdup into arrays and sorted with qsort.
+// names are copied into one block and their offsets sorted with qsort.
 struct Names
 {
-	char** names = nullptr;
+	// The names one after the other, NUL-terminated, in one block that is
+	// kept from run to run; `at` holds where each begins.
+	char* text = nullptr;
+	size_t used = 0, size = 0;
+	size_t* at = nullptr;
 	size_t count = 0, room = 0;
 	void add(const char* name)
 	{
+		const size_t length = std::strlen(name) + 1;
+		if (used + length > size)
+		{
+			size = size ? 2 * size : 65536;
+			text = static_cast<char*>(std::realloc(text, size));
+		}
 		if (count == room)
 		{
-			room = room ? 2 * room : 256;
-			names = static_cast<char**>(std::realloc(names, room * sizeof *names));
+			room = room ? 2 * room : 1024;
+			at = static_cast<size_t*>(std::realloc(at, room * sizeof *at));
 		}
-		names[count++] = strdup(name);
+		std::memcpy(text + used, name, length);
+		at[count++] = used;
+		used += length;
 	}
-	void clear()
+	const char* operator[](size_t i) const { return text + at[i]; }
+	void clear() { used = count = 0; }
+	void release()
 	{
-		for (size_t i = 0; i < count; ++i)
-			std::free(names[i]);
-		count = 0;
+		std::free(text);
+		std::free(at);
 	}
 	void sort()
 	{
-		std::qsort(names, count, sizeof *names, [](const void* a, const void* b) {
-			return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+		sortText = text;
+		std::qsort(at, count, sizeof *at, [](const void* a, const void* b) {
+			return std::strcmp(sortText + *static_cast<const size_t*>(a), sortText + *static_cast<const size_t*>(b));
 		});
 	}
+	static const char* sortText;
 };
+const char* Names::sortText = nullptr;
 
 void scanFolder(const char* dirName, bool top, bool trustType, Names& files, Names& dirs)
 {
@@ -141,7 +157,7 @@ void floorListing(bool trustType, Names& files, Names& dirs)
 	char sub[4096];
 	for (size_t i = 0; i < dirs.count; ++i)
 	{
-		std::snprintf(sub, sizeof sub, "%s/%s", music.c_str(), dirs.names[i]);
+		std::snprintf(sub, sizeof sub, "%s/%s", music.c_str(), dirs[i]);
 		scanFolder(sub, false, trustType, files, dirs);
 	}
 	files.sort();
@@ -153,9 +169,11 @@ void BM_FloorStatAll(benchmark::State& state)
 	for (auto _ : state)
 	{
 		floorListing(false, files, dirs);
-		benchmark::DoNotOptimize(files.names);
+		benchmark::DoNotOptimize(files.text);
 	}
 	state.counters["entries"] = static_cast<double>(files.count + dirs.count);
+	files.release();
+	dirs.release();
 }
 
 void BM_Floor(benchmark::State& state)
@@ -164,9 +182,11 @@ void BM_Floor(benchmark::State& state)
 	for (auto _ : state)
 	{
 		floorListing(true, files, dirs);
-		benchmark::DoNotOptimize(files.names);
+		benchmark::DoNotOptimize(files.text);
 	}
 	state.counters["entries"] = static_cast<double>(files.count + dirs.count);
+	files.release();
+	dirs.release();
 }
 
 // loadplayliste: scan, sub-directory scan, order and rows.
@@ -239,21 +259,15 @@ double median(std::vector<double> v)
 
 // One run in this process: CPU nanoseconds of the floor (what 0), of the
 // listing in name order (1) or in random order (2).
-double runOnce(int what, Vovedadav& w)
+double runOnce(int what, Vovedadav& w, Names& files, Names& dirs)
 {
-	Names files, dirs;
 	VovedadavTest::randomMode(w) = what == 2;
 	const int64_t start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
 	if (what == 0)
 		floorListing(true, files, dirs);
 	else
 		w.loadplayliste();
-	const double ns = double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - start);
-	files.clear();
-	dirs.clear();
-	std::free(files.names);
-	std::free(dirs.names);
-	return ns;
+	return double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - start);
 }
 
 // The first run of a fresh process (this program with --fresh): its CPU
@@ -311,14 +325,24 @@ int reportRatios(const char* self)
 	std::vector<double> floor, named, shuffled, freshFloor, freshListing;
 	Vovedadav w("0");
 	VovedadavTest::path(w) = root + "/music";
+	Names files, dirs;
 	for (int i = 0; i < rounds; ++i)
 	{
-		floor.push_back(runOnce(0, w));
-		named.push_back(runOnce(1, w));
-		shuffled.push_back(runOnce(2, w));
+		// Each kind twice, the second counted: the first run after another
+		// kind pays for the other's traces in the caches and the heap (about
+		// three times the cost for the listing after the floor), which the
+		// fresh-process runs below take in account from the cold side.
+		runOnce(0, w, files, dirs);
+		floor.push_back(runOnce(0, w, files, dirs));
+		runOnce(1, w, files, dirs);
+		named.push_back(runOnce(1, w, files, dirs));
+		runOnce(2, w, files, dirs);
+		shuffled.push_back(runOnce(2, w, files, dirs));
 		freshFloor.push_back(runFresh(self, "floor"));
 		freshListing.push_back(runFresh(self, "listing"));
 	}
+	files.release();
+	dirs.release();
 	if (*std::min_element(freshFloor.begin(), freshFloor.end()) < 0 ||
 	    *std::min_element(freshListing.begin(), freshListing.end()) < 0)
 	{
@@ -331,7 +355,7 @@ int reportRatios(const char* self)
 		std::printf("%-34s %5.2fx the floor (target <= %.1f): %s\n", name, ratio, target, over ? "OVER" : "ok");
 		status |= over ? 1 : 0;
 	};
-	std::printf("CPU time, medians of %d interleaved runs: floor %.2f ms, fresh-process floor %.2f ms\n", rounds,
+	std::printf("CPU time, medians of %d rounds taken in turn: floor %.2f ms, fresh-process floor %.2f ms\n", rounds,
 	            median(floor) / 1e6, median(freshFloor) / 1e6);
 	line("listing in name order:", median(named) / median(floor));
 	line("listing in random order:", median(shuffled) / median(floor));
