@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "decoder.h"
 #include "library/randomorder.h"
@@ -169,6 +170,13 @@ void Vovedadav::random_cr()
 
 	std::sort(dirs.begin(), dirs.end(), [](const DIR1& a, const DIR1& b) { return sortFilename(a, b); });
 	const bool scanSubdirs = !m3uMode && !subdirsScanned;
+	const auto byName = [](const CMP3& a, const CMP3& b) { return sortByFilename(a, b); };
+	// In name order each folder's records are sorted as they come, which costs
+	// far less than one sort of the whole list: the sub-directories' records
+	// then only need merging with the top folder's.
+	const auto topEnd = static_cast<std::ptrdiff_t>(files.size());
+	if (!randomMode)
+		std::sort(files.begin(), files.end(), byName);
 	eString text = "[DIR] ";
 	eString key = "/";
 	for (const DIR1& sub : dirs)
@@ -178,14 +186,25 @@ void Vovedadav::random_cr()
 		key.resize(1);
 		key += sub.filename;
 		new eListBoxEntryText(playList, text, key);
-		if (scanSubdirs)
-			dirload(key);
+		if (!scanSubdirs)
+			continue;
+		const auto begin = static_cast<std::ptrdiff_t>(files.size());
+		dirload(key);
+		if (!randomMode)
+			std::sort(files.begin() + begin, files.end(), byName);
 	}
 
 	if (randomMode)
 		randomOrder(files);
 	else
-		std::sort(files.begin(), files.end(), [](const CMP3& a, const CMP3& b) { return sortByFilename(a, b); });
+	{
+		// The folders' blocks follow each other in name order unless a folder
+		// name holds a byte below "/" ("a-b" sorts before "a", "*SUB*/a-b/"
+		// after "*SUB*/a/").
+		if (!std::is_sorted(files.begin() + topEnd, files.end(), byName))
+			std::sort(files.begin() + topEnd, files.end(), byName);
+		std::inplace_merge(files.begin(), files.begin() + topEnd, files.end(), byName);
+	}
 
 	const eString playKey = fileKey;
 	for (const CMP3& file : files)

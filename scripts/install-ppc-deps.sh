@@ -6,7 +6,9 @@
 set -eu
 sh "$(dirname "$0")/install-deps.sh"
 
-PACKAGES="g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user-static
+# qemu-user: its qemu-ppc takes the instruction-counting plug-in of the
+# benchmarks (bench/players/ppc_cost.sh); the static one does not.
+PACKAGES="g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user-static qemu-user
 dpkg-dev autoconf automake libtool googletest libsigc++-3.0-dev"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo

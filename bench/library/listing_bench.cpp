@@ -1,12 +1,17 @@
 // The listing of a large folder against the least work any listing must do:
-// read the folders, learn each entry's type, sort the names by bytes.
+// read the folders, learn each entry's type from readdir, sort the names by
+// bytes, written as a plain C loop.
 //
 // Tree: 2,000 playable files in the top folder and 100 sub-directories of 100
-// files each. Prints the ratio of each listing to the fast floor, and the
-// resident memory that a listing of the tree holds per row.
+// files each. The ratios are of CPU time, with floor and listing runs taken in
+// turn (so that a change of load on the machine hits both alike), in this
+// process and in fresh processes (the first listing of a process, as after the
+// plug-in has been started); also the resident memory a listing holds per row.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -70,62 +75,118 @@ void removeTree()
 
 // The floor: every folder read once, each entry's type known, names sorted.
 // With trustType, readdir's type is taken where it is given (stat only for
-// links and unknown types); otherwise every entry is stat'ed.
-void floorListing(bool trustType, std::vector<std::string>& files, std::vector<std::string>& dirs)
+// links and unknown types); otherwise every entry is stat'ed. Plain C: the
+// names are copied into one block and their offsets sorted with qsort.
+struct Names
+{
+	// The names one after the other, NUL-terminated, in one block that is
+	// kept from run to run; `at` holds where each begins.
+	char* text = nullptr;
+	size_t used = 0, size = 0;
+	size_t* at = nullptr;
+	size_t count = 0, room = 0;
+	void add(const char* name)
+	{
+		const size_t length = std::strlen(name) + 1;
+		if (used + length > size)
+		{
+			size = size ? 2 * size : 65536;
+			text = static_cast<char*>(std::realloc(text, size));
+		}
+		if (count == room)
+		{
+			room = room ? 2 * room : 1024;
+			at = static_cast<size_t*>(std::realloc(at, room * sizeof *at));
+		}
+		std::memcpy(text + used, name, length);
+		at[count++] = used;
+		used += length;
+	}
+	const char* operator[](size_t i) const { return text + at[i]; }
+	void clear() { used = count = 0; }
+	void release()
+	{
+		std::free(text);
+		std::free(at);
+	}
+	void sort()
+	{
+		sortText = text;
+		std::qsort(at, count, sizeof *at, [](const void* a, const void* b) {
+			return std::strcmp(sortText + *static_cast<const size_t*>(a), sortText + *static_cast<const size_t*>(b));
+		});
+	}
+	static const char* sortText;
+};
+const char* Names::sortText = nullptr;
+
+void scanFolder(const char* dirName, bool top, bool trustType, Names& files, Names& dirs)
+{
+	DIR* dir = opendir(dirName);
+	if (!dir)
+		return;
+	char full[4096];
+	while (const dirent* e = readdir(dir))
+	{
+		if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+			continue;
+		bool isDir = e->d_type == DT_DIR;
+		if (!trustType || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+		{
+			struct stat st;
+			std::snprintf(full, sizeof full, "%s/%s", dirName, e->d_name);
+			if (stat(full, &st) != 0)
+				continue;
+			isDir = S_ISDIR(st.st_mode);
+		}
+		if (isDir && top)
+			dirs.add(e->d_name);
+		else if (!isDir)
+			files.add(e->d_name);
+	}
+	closedir(dir);
+}
+
+void floorListing(bool trustType, Names& files, Names& dirs)
 {
 	files.clear();
 	dirs.clear();
-	auto scan = [&](const std::string& dirName, bool top) {
-		DIR* dir = opendir(dirName.c_str());
-		if (!dir)
-			return;
-		while (const dirent* e = readdir(dir))
-		{
-			if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-				continue;
-			bool isDir = e->d_type == DT_DIR;
-			if (!trustType || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
-			{
-				struct stat st;
-				if (stat((dirName + "/" + e->d_name).c_str(), &st) != 0)
-					continue;
-				isDir = S_ISDIR(st.st_mode);
-			}
-			if (isDir && top)
-				dirs.emplace_back(e->d_name);
-			else if (!isDir)
-				files.emplace_back(e->d_name);
-		}
-		closedir(dir);
-	};
 	const std::string music = root + "/music";
-	scan(music, true);
-	std::sort(dirs.begin(), dirs.end());
-	for (const std::string& d : dirs)
-		scan(music + "/" + d, false);
-	std::sort(files.begin(), files.end());
+	scanFolder(music.c_str(), true, trustType, files, dirs);
+	dirs.sort();
+	char sub[4096];
+	for (size_t i = 0; i < dirs.count; ++i)
+	{
+		std::snprintf(sub, sizeof sub, "%s/%s", music.c_str(), dirs[i]);
+		scanFolder(sub, false, trustType, files, dirs);
+	}
+	files.sort();
 }
 
 void BM_FloorStatAll(benchmark::State& state)
 {
-	std::vector<std::string> files, dirs;
+	Names files, dirs;
 	for (auto _ : state)
 	{
 		floorListing(false, files, dirs);
-		benchmark::DoNotOptimize(files.data());
+		benchmark::DoNotOptimize(files.text);
 	}
-	state.counters["entries"] = static_cast<double>(files.size() + dirs.size());
+	state.counters["entries"] = static_cast<double>(files.count + dirs.count);
+	files.release();
+	dirs.release();
 }
 
 void BM_Floor(benchmark::State& state)
 {
-	std::vector<std::string> files, dirs;
+	Names files, dirs;
 	for (auto _ : state)
 	{
 		floorListing(true, files, dirs);
-		benchmark::DoNotOptimize(files.data());
+		benchmark::DoNotOptimize(files.text);
 	}
-	state.counters["entries"] = static_cast<double>(files.size() + dirs.size());
+	state.counters["entries"] = static_cast<double>(files.count + dirs.count);
+	files.release();
+	dirs.release();
 }
 
 // loadplayliste: scan, sub-directory scan, order and rows.
@@ -183,43 +244,136 @@ void reportMemory()
 	            double(heapAfter - heapBefore) / rows);
 }
 
-// Keeps each benchmark's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+int64_t cpuNs(clockid_t clock)
 {
-public:
-	std::map<std::string, double> times;
-	void ReportRuns(const std::vector<Run>& runs) override
+	timespec t{};
+	clock_gettime(clock, &t);
+	return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
+}
+
+// One run in this process: CPU nanoseconds of the floor (what 0), of the
+// listing in name order (1) or in random order (2).
+double runOnce(int what, Vovedadav& w, Names& files, Names& dirs)
+{
+	VovedadavTest::randomMode(w) = what == 2;
+	const int64_t start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+	if (what == 0)
+		floorListing(true, files, dirs);
+	else
+		w.loadplayliste();
+	return double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - start);
+}
+
+// The first run of a fresh process (this program with --fresh): its CPU
+// nanoseconds, as that process printed them; -1 when it failed.
+double runFresh(const char* self, const char* what)
+{
+	int out[2];
+	if (pipe(out) != 0)
+		return -1;
+	const pid_t pid = fork();
+	if (pid == 0)
 	{
-		for (const Run& run : runs)
-			times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		ConsoleReporter::ReportRuns(runs);
+		dup2(out[1], 1);
+		close(out[0]);
+		close(out[1]);
+		execl(self, self, "--fresh", what, root.c_str(), static_cast<char*>(nullptr));
+		_exit(127);
 	}
-};
+	close(out[1]);
+	char text[64] = "";
+	const ssize_t got = read(out[0], text, sizeof text - 1);
+	close(out[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return -1;
+	return std::atof(text);
+}
+
+int freshChild(const char* what, const char* tree)
+{
+	root = tree;
+	setenv("VOVEDADAV_CONFIG", (root + "/settings").c_str(), 1);
+	Names files, dirs;
+	if (std::strcmp(what, "floor") == 0)
+	{
+		const int64_t start = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+		floorListing(true, files, dirs);
+		std::printf("%.0f\n", double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - start));
+		return files.count + dirs.count == rows - 1 ? 0 : 1;
+	}
+	Vovedadav w("0");
+	VovedadavTest::path(w) = root + "/music";
+	const int64_t start = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+	w.loadplayliste();
+	std::printf("%.0f\n", double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - start));
+	return VovedadavTest::playList(w)->getCount() == rows ? 0 : 1;
+}
+
+// The ratios, floor and listings run in turn.
+int reportRatios(const char* self)
+{
+	constexpr int rounds = 15;
+	const double target = 1.5;
+	std::vector<double> floor, named, shuffled, freshFloor, freshListing;
+	Vovedadav w("0");
+	VovedadavTest::path(w) = root + "/music";
+	Names files, dirs;
+	for (int i = 0; i < rounds; ++i)
+	{
+		// Each kind twice, the second counted: the first run after another
+		// kind pays for the other's traces in the caches and the heap (about
+		// three times the cost for the listing after the floor), which the
+		// fresh-process runs below take in account from the cold side.
+		runOnce(0, w, files, dirs);
+		floor.push_back(runOnce(0, w, files, dirs));
+		runOnce(1, w, files, dirs);
+		named.push_back(runOnce(1, w, files, dirs));
+		runOnce(2, w, files, dirs);
+		shuffled.push_back(runOnce(2, w, files, dirs));
+		freshFloor.push_back(runFresh(self, "floor"));
+		freshListing.push_back(runFresh(self, "listing"));
+	}
+	files.release();
+	dirs.release();
+	if (*std::min_element(freshFloor.begin(), freshFloor.end()) < 0 ||
+	    *std::min_element(freshListing.begin(), freshListing.end()) < 0)
+	{
+		std::printf("a fresh-process run failed\n");
+		return 1;
+	}
+	int status = 0;
+	auto line = [&](const char* name, double ratio) {
+		const bool over = ratio > target;
+		std::printf("%-34s %5.2fx the floor (target <= %.1f): %s\n", name, ratio, target, over ? "OVER" : "ok");
+		status |= over ? 1 : 0;
+	};
+	std::printf("CPU time, medians of %d rounds taken in turn: floor %.2f ms, fresh-process floor %.2f ms\n", rounds,
+	            median(floor) / 1e6, median(freshFloor) / 1e6);
+	line("listing in name order:", median(named) / median(floor));
+	line("listing in random order:", median(shuffled) / median(floor));
+	line("fresh process, listing in name order:", median(freshListing) / median(freshFloor));
+	return status;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+	if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0)
+		return freshChild(argv[2], argv[3]);
 	benchmark::Initialize(&argc, argv);
 	makeTree();
 	reportMemory();
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	auto time = [&](const std::string& name) {
-		for (const auto& [run, t] : reporter.times)
-			if (run.rfind(name + "/", 0) == 0 || run == name)
-				return t;
-		return 0.0;
-	};
-	const double floor = time("BM_Floor");
-	if (floor > 0)
-	{
-		std::printf("floor stating every entry: %.2fx the fast floor\n", time("BM_FloorStatAll") / floor);
-		std::printf("listing in name order:     %.2fx the fast floor (target <= 1.5)\n",
-		            time("BM_ListingNameOrder") / floor);
-		std::printf("listing in random order:   %.2fx the fast floor (target <= 1.5)\n",
-		            time("BM_ListingRandomOrder") / floor);
-	}
+	benchmark::RunSpecifiedBenchmarks();
+	const int status = reportRatios("/proc/self/exe");
 	removeTree();
 	benchmark::Shutdown();
-	return 0;
+	return status;
 }

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -80,6 +82,13 @@ std::vector<TimedLine> playOnDevice(const std::string& music, const std::string&
 		      VOVE_PLUGIN, static_cast<char*>(nullptr));
 		_exit(127);
 	}
+	// The log's reader runs ahead of everything else where it may, so that
+	// busy cores delay the host, not the timestamps it is measured by.
+	sched_param realtime{};
+	realtime.sched_priority = 10;
+	const bool timedAhead = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) == 0;
+	if (!timedAhead)
+		std::fprintf(stderr, "log lines timed at normal priority (no real-time scheduling allowed)\n");
 	std::vector<TimedLine> lines;
 	const int fd = open(log.c_str(), O_RDONLY);
 	std::string partial;
@@ -98,6 +107,11 @@ std::vector<TimedLine> playOnDevice(const std::string& music, const std::string&
 	}
 	if (fd >= 0)
 		close(fd);
+	if (timedAhead)
+	{
+		sched_param normal{};
+		pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+	}
 	int status = 0;
 	waitpid(host, &status, 0);
 	cpuSeconds = childCpuSeconds() - before;

@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {goUp, dirRow("Empty"), dirRow("Jazz"), dirRow("Rock"), fileRow(" blank.mp3"),
                      fileRow("*SUB*/Jazz/Y.MPA"), fileRow("*SUB*/Jazz/z.ogg"), fileRow("*SUB*/Rock/a.mp3"),
                      fileRow("c.mp3")}},
+        // "a" sorts before "a-b" as a folder, but "*SUB*/a-b/" before
+        // "*SUB*/a/" as a record: the records follow the records' byte order.
+        ListingCase{"SubDirectoryRecordsInByteOrder",
+                    {"a/z.mp3", "a/m.mp3", "a-b/y.mp3", "a.b/x.mp3", "(top).mp3", "top.mp3", "A/k.ogg"},
+                    {goUp, dirRow("A"), dirRow("a"), dirRow("a-b"), dirRow("a.b"), fileRow("(top).mp3"),
+                     fileRow("*SUB*/A/k.ogg"), fileRow("*SUB*/a-b/y.mp3"), fileRow("*SUB*/a.b/x.mp3"),
+                     fileRow("*SUB*/a/m.mp3"), fileRow("*SUB*/a/z.mp3"), fileRow("top.mp3")}},
         // Links are followed: to a folder it is a folder, to a file a file. A
         // dangling link can't be played and is left out.
         ListingCase{"SymbolicLinksAreFollowed",
