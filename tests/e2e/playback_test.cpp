@@ -324,6 +324,25 @@ TEST_F(E2ePlayback, PacedCaptureEqualsTheFastCapture)
 	expectCaptureOf(capture, "a.mp3", true);
 }
 
+// A rate change inside a track reaches the device as a card sees it: the
+// opening at the first rate, the new format where the second part starts, and
+// the close with every byte taken.
+TEST_F(E2ePlayback, RateChangeInsideATrackIsLoggedAsTheDeviceSeesIt)
+{
+	std::ifstream joined(std::string(VOVE_FIXTURES) + "/joined.mp3", std::ios::binary);
+	std::ofstream(music + "/joined.mp3", std::ios::binary) << joined.rdbuf();
+	const HostRun run = play("key down\nkey ok\nwait sound-close\nkey cancel\n", false);
+	std::vector<std::string> sound;
+	for (const std::string& line : run.log)
+		if (line.rfind("sound-", 0) == 0)
+			sound.push_back(line);
+	// The folder plays round: the next opening may come before the cancel key.
+	ASSERT_GE(sound.size(), 3u);
+	EXPECT_EQ(sound[0].rfind("sound-open 22050 2", 0), 0u) << sound[0];
+	EXPECT_EQ(sound[1].rfind("sound-format 44100 2", 0), 0u) << sound[1];
+	EXPECT_EQ(sound[2], "sound-close " + std::to_string(readFile(capture).size()));
+}
+
 // A wait sees the device's events without --log; one that runs out ends the
 // host with status 4 and names itself.
 TEST_F(E2ePlayback, WaitThatRunsOutExitsWithFour)
