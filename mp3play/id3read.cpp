@@ -219,6 +219,9 @@ std::string TagReader::modernId(const std::string& id, int major)
 bool TagReader::wanted(const std::string& id, int major) const
 {
 	const std::string modern = modernId(id, major);
+	// The content group's id carries the genre there.
+	if (major < 4 && modern == genreCarrier)
+		return false;
 	for (size_t i = 0; i < count; ++i)
 		if (modern == ids[i])
 			return true;
