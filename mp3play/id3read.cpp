@@ -219,6 +219,9 @@ std::string TagReader::modernId(const std::string& id, int major)
 bool TagReader::wanted(const std::string& id, int major) const
 {
 	const std::string modern = modernId(id, major);
+	// The content group's id carries the genre there.
+	if (major < 4 && modern == genreCarrier)
+		return false;
 	for (size_t i = 0; i < count; ++i)
 		if (modern == ids[i])
 			return true;
@@ -232,7 +235,7 @@ bool TagReader::decode(Bytes& data, int major, unsigned flags)
 	bool compressed = false;
 	if (major == 3)
 	{
-		// Compression, encryption, grouping; any other format bit unknown.
+		// Encrypted, or a format flag beyond compression and grouping: unreadable.
 		if (flags & 0x5f)
 			return false;
 		compressed = flags & 0x80;
@@ -247,7 +250,8 @@ bool TagReader::decode(Bytes& data, int major, unsigned flags)
 	}
 	else if (major == 4)
 	{
-		// Grouping, compression, encryption, unsynchronisation, data length.
+		// Encrypted, or a format flag beyond grouping, compression,
+		// unsynchronisation and data length: unreadable.
 		if (flags & 0xb4)
 			return false;
 		skip = flags & 0x40 ? 1 : 0;

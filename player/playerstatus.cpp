@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "player/printablename.h"
+
 namespace
 {
 // The length of `text` cut to at most `max` bytes without splitting a UTF-8
@@ -146,7 +148,7 @@ FILE* PlayerStatus::openTrack(const char* path)
 		if (fd >= 0)
 			close(fd);
 		trackChild.end();
-		std::fprintf(stderr, "Error opening file %s\n", path);
+		std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
 		return nullptr;
 	}
 	std::fseek(file, 0, SEEK_END);

@@ -12,6 +12,7 @@
 
 #include "edebug.h"
 #include "einfo.h"
+#include "player/printablename.h"
 
 const char* configFile()
 {
@@ -33,35 +34,6 @@ const char* kindOf(mode_t mode)
 	if (S_ISSOCK(mode))
 		return "a socket";
 	return "not a regular file";
-}
-
-// A name as one readable row of the message box: control bytes as escapes
-// ("\n", "\e", "\x07"), so that a line feed in a folder's name cannot split
-// the reason across rows.
-std::string readable(const eString& name)
-{
-	std::string out;
-	for (const char c : name)
-	{
-		const unsigned char byte = static_cast<unsigned char>(c);
-		if (byte >= 0x20 && byte != 0x7f)
-			out += c;
-		else if (c == '\n')
-			out += "\\n";
-		else if (c == '\r')
-			out += "\\r";
-		else if (c == '\t')
-			out += "\\t";
-		else if (byte == 0x1b)
-			out += "\\e";
-		else
-		{
-			char hex[5];
-			std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-			out += hex;
-		}
-	}
-	return out;
 }
 
 // Opens a node for reading without waiting for a FIFO's writer or a device.
@@ -201,7 +173,7 @@ int rewriteInPlace(const Target& target, const eString& bytes)
 
 bool refuse(const char* file, const std::string& reason, std::string* why)
 {
-	eDebug("settings not saved to %s: %s", file, reason.c_str());
+	eDebug("settings not saved to %s: %s", printableName(file).c_str(), reason.c_str());
 	if (why)
 		*why = reason;
 	return false;
@@ -214,7 +186,8 @@ bool configFileReadable(const char* file)
 	if (fd < 0)
 	{
 		if (errno != ENOENT)
-			eDebug("settings: cannot read %s (%s); the defaults are used", file, strerror(errno));
+			eDebug("settings: cannot read %s (%s); the defaults are used", printableName(file).c_str(),
+			       strerror(errno));
 		return false;
 	}
 	struct stat st;
@@ -222,11 +195,13 @@ bool configFileReadable(const char* file)
 	close(fd);
 	if (!regular)
 	{
-		eDebug("settings: %s is %s, not a settings file; the defaults are used", file, kindOf(st.st_mode));
+		eDebug("settings: %s is %s, not a settings file; the defaults are used", printableName(file).c_str(),
+		       kindOf(st.st_mode));
 		return false;
 	}
 	if (static_cast<unsigned long long>(st.st_size) > infoFileLimit)
-		eDebug("settings: %s is larger than %zu bytes; only its start is read", file, infoFileLimit);
+		eDebug("settings: %s is larger than %zu bytes; only its start is read", printableName(file).c_str(),
+		       infoFileLimit);
 	return true;
 }
 
@@ -242,7 +217,7 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 	if (target.error != 0)
 		return refuse(file, strerror(target.error), why);
 	if (target.exists && !S_ISREG(target.st.st_mode))
-		return refuse(file, readable(target.name) + " is " + kindOf(target.st.st_mode) +
+		return refuse(file, printableName(target.name.c_str()) + " is " + kindOf(target.st.st_mode) +
 		                        ", not a settings file; it was left alone",
 		              why);
 	if (target.exists)
@@ -251,7 +226,8 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 		if (fd >= 0)
 			close(fd);
 		else
-			eDebug("settings: the old file %s could not be read (%s); this save replaces it", target.name.c_str(),
+			eDebug("settings: the old file %s could not be read (%s); this save replaces it",
+			       printableName(target.name.c_str()).c_str(),
 			       strerror(errno));
 	}
 

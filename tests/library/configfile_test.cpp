@@ -218,6 +218,18 @@ std::string fifo(const TempDir& tmp)
 	return name;
 }
 
+// The reason names the node on one line, whatever bytes its name holds: it
+// becomes a row of the message box.
+TEST(ConfigFile, RefusalNamesTheNodeOnOneLine)
+{
+	TempDir tmp;
+	const std::string name = tmp / "deru\nzader\x1b.oriv";
+	ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+	std::string why;
+	EXPECT_FALSE(writeConfigFile(name.c_str(), true, true, "/new", &why));
+	EXPECT_EQ(why, tmp / "deru\\nzader\\e.oriv is a FIFO, not a settings file; it was left alone");
+}
+
 // A link to a character device of our own (as root, in the temporary folder):
 // the case of a settings path that names /dev/null.
 std::string linkToDevice(const TempDir& tmp)

@@ -13,6 +13,7 @@
 //   catalive            whether the oldest cat still runs; ends it by its id if so
 //   nothreads           leaves this process unable to create threads
 //   threads             lets it create them again (LeakSanitizer needs one at exit)
+//   peak                "> peak KB": the most resident memory this process has had
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -130,6 +131,16 @@ int waitCat(const std::string& kind)
 	return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+long peakResidentKb()
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmHWM:", 0) == 0)
+			return std::stol(line.substr(6));
+	return -1;
+}
+
 void withoutThreads()
 {
 	// Root is exempt from the process limit; nobody is not.
@@ -201,6 +212,8 @@ int main()
 			reapCat();
 			std::printf("> cat alive=%d\n", alive ? 1 : 0);
 		}
+		else if (command == "peak")
+			std::printf("> peak %ld\n", peakResidentKb());
 		else if (command == "nothreads" || command == "threads")
 		{
 			if (command == "threads")
