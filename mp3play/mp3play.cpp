@@ -252,8 +252,12 @@ bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header
 	// too few frames; its byte count tells.
 	const bool whole = info.bytes == 0 || std::labs(static_cast<long>(info.bytes) - audioBytes) <= audioBytes / 16;
 	if (info.frames > 0 && whole)
-		headerSeconds = static_cast<long>(static_cast<unsigned long long>(info.frames) * 32 * MAD_NSBSAMPLES(&header) /
-		                                  header.samplerate);
+	{
+		// To the nearest second: encoders that drop a last partial frame
+		// make a track of 2 s last 1.98 s.
+		const unsigned long long samples = static_cast<unsigned long long>(info.frames) * 32 * MAD_NSBSAMPLES(&header);
+		headerSeconds = static_cast<long>((samples + header.samplerate / 2) / header.samplerate);
+	}
 	return info.found;
 }
 
