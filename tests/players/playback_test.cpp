@@ -401,7 +401,7 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 }
 
 // The length is known from the first frame on: from ffmpeg's Info frame,
-// though the silent start's bit rate would make 0:11 of it.
+// where the bit rate of the silent start would make it seconds longer.
 TEST_F(PacedPlayback, MpegLengthFromTheStart)
 {
 	PlayerProcess proc(tmp.path());
