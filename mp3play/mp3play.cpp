@@ -111,14 +111,17 @@ private:
 	unsigned char bytes[inputSize + MAD_BUFFER_GUARD];
 };
 
-// Looks for a frame from the byte after the start of the last one on. A
-// free-format rate is learned anew from the next free-format header.
-void skipFrame(mad_stream& stream)
+// Looks for a frame from the byte after the start of the last one on. What
+// that frame left is forgotten: its free-format rate, its bit reservoir and
+// its overlap, so that the next frame decodes as the first of a stream.
+void skipFrame(mad_stream& stream, mad_frame& frame)
 {
 	stream.next_frame = stream.this_frame + 1;
 	stream.sync = 0;
 	stream.freerate = 0;
+	stream.md_len = 0;
 	stream.error = MAD_ERROR_NONE;
+	mad_frame_mute(&frame);
 }
 
 // Errors in a frame header: libmad goes on looking for a frame from the next
@@ -337,7 +340,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 				// No frame is longer than the buffer: that one is skipped.
 				if (input.stuck(stream))
 				{
-					skipFrame(stream);
+					skipFrame(stream, frame);
 					confirmed = false;
 				}
 				continue;
@@ -350,7 +353,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		{
 			if (!check.confirms(stream, frame.header, input.audioEnd(tagsAt)))
 			{
-				skipFrame(stream);
+				skipFrame(stream, frame);
 				continue;
 			}
 			confirmed = true;
