@@ -111,14 +111,17 @@ private:
 	unsigned char bytes[inputSize + MAD_BUFFER_GUARD];
 };
 
-// Looks for a frame from the byte after the start of the last one on. A
-// free-format rate is learned anew from the next free-format header.
-void skipFrame(mad_stream& stream)
+// Looks for a frame from the byte after the start of the last one on. What
+// that frame left is forgotten: its free-format rate, its bit reservoir and
+// its overlap, so that the next frame decodes as the first of a stream.
+void skipFrame(mad_stream& stream, mad_frame& frame)
 {
 	stream.next_frame = stream.this_frame + 1;
 	stream.sync = 0;
 	stream.freerate = 0;
+	stream.md_len = 0;
 	stream.error = MAD_ERROR_NONE;
+	mad_frame_mute(&frame);
 }
 
 // Errors in a frame header: libmad goes on looking for a frame from the next
@@ -247,8 +250,12 @@ bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header
 	// too few frames; its byte count tells.
 	const bool whole = info.bytes == 0 || std::labs(static_cast<long>(info.bytes) - audioBytes) <= audioBytes / 16;
 	if (info.frames > 0 && whole)
-		headerSeconds = static_cast<long>(static_cast<unsigned long long>(info.frames) * 32 * MAD_NSBSAMPLES(&header) /
-		                                  header.samplerate);
+	{
+		// To the nearest second: encoders that drop a last partial frame
+		// make a track of 2 s last 1.98 s.
+		const unsigned long long samples = static_cast<unsigned long long>(info.frames) * 32 * MAD_NSBSAMPLES(&header);
+		headerSeconds = static_cast<long>((samples + header.samplerate / 2) / header.samplerate);
+	}
 	return info.found;
 }
 
@@ -328,7 +335,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 				// No frame is longer than the buffer: that one is skipped.
 				if (input.stuck(stream))
 				{
-					skipFrame(stream);
+					skipFrame(stream, frame);
 					confirmed = false;
 				}
 				continue;
@@ -341,7 +348,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		{
 			if (!check.confirms(stream, frame.header, input.audioEnd(tagsAt)))
 			{
-				skipFrame(stream);
+				skipFrame(stream, frame);
 				continue;
 			}
 			confirmed = true;

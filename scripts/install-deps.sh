@@ -13,7 +13,7 @@ sox libsox-fmt-mp3 lame vorbis-tools id3v2 ffmpeg"
 if [ "${1:-}" = tests ]; then
 	PACKAGES="$PACKAGES
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-eyed3 mpg123 madplay valgrind util-linux procps time python3
+eyed3 mpg123 madplay shineenc valgrind util-linux procps time python3
 clang libclang-rt-dev"
 fi
 

@@ -101,6 +101,19 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 	    {"junk.mp3", "128kbs / 44.1KHz / joint stereo", "0:02", "cbr.mp3"},
 	    {"id3v1.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
 	    {"ape.mp3", "128kbs / 44.1KHz / joint stereo", "0:02"},
+	    // Files of a few frames play whole.
+	    {"two.mp3", "128kbs / 44.1KHz / joint stereo", "0:00"},
+	    {"three.mp3", "128kbs / 44.1KHz / joint stereo", "0:00"},
+	    // Stereo and joint stereo frames in turn: one stream.
+	    {"altstereo.mp3", "128kbs / 44.1KHz / normal stereo", "0:02"},
+	    {"layer2.mp3", "192kbs / 44.1KHz / normal stereo", "0:02"},
+	    // Lengths from encoders' own ways: ffmpeg's Info frame in another
+	    // stereo mode than its audio, shine without a header frame and with a
+	    // last frame cut short, and junk after the last frame.
+	    {"ffmpeg.mp3", "/ 44.1KHz / joint stereo", "0:05"},
+	    {"shine.mp3", "128kbs / 44.1KHz / normal stereo", "0:02"},
+	    {"tailjunk.mp3", "128kbs / 44.1KHz / joint stereo", "0:02", "noinfo.mp3"},
+	    {"ffmpegjunk.mp3", "/ 44.1KHz / joint stereo", "0:05", "ffmpeg.mp3"},
 	};
 	for (const auto& c : cases)
 	{
@@ -272,6 +285,11 @@ TEST_F(Playback, FailedTracksEndToo)
 	    {"mp3", garbage, {}, "mp3play: end of input stream\n"},
 	    // PCM whose bytes look like frame headers here and there.
 	    {"mp3", fixtures + "/nonaudio.mp3", {}, "mp3play: end of input stream\n"},
+	    // Tables that pass for Layer I frames, silent and loud.
+	    {"mp3", fixtures + "/table.mp3", {}, "mp3play: end of input stream\n"},
+	    // Headers that claim frames longer than the input buffer: the
+	    // decoder moves on instead of turning on the spot.
+	    {"mp3", fixtures + "/spin.mp3", {}, "mp3play: end of input stream\n"},
 	    // Headers without audio.
 	    {"ogg", fixtures + "/noaudio.ogg", {}, ""},
 	    // A chain whose second link lost its setup headers.
@@ -380,6 +398,22 @@ TEST_F(PacedPlayback, StopDuringPlayback)
 		EXPECT_EQ(a.shift, 0);
 		EXPECT_GT(a.snrDb, 50.0);
 	}
+}
+
+// The length is known from the first frame on: from ffmpeg's Info frame,
+// where the bit rate of the silent start would make it seconds longer.
+TEST_F(PacedPlayback, MpegLengthFromTheStart)
+{
+	PlayerProcess proc(tmp.path());
+	proc.command("cat");
+	EXPECT_EQ(proc.command("play mp3 " + fixtures + "/ffmpeg.mp3"), "play 1");
+	// Still in the silent seconds: the device holds less than a second.
+	readAtLeast(4088);
+	const std::vector<std::string> t = fields(proc.command("texts mp3"));
+	ASSERT_GE(t.size(), 3u);
+	EXPECT_EQ(t[2], "0:05");
+	EXPECT_EQ(proc.command("stop mp3", reader, &bytes), "stopped playing=0 running=0");
+	EXPECT_EQ(proc.finish(), 0) << proc.err;
 }
 
 TEST_F(PacedPlayback, PlayWhilePlayingStopsTheFirstTrack)
