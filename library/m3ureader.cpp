@@ -12,21 +12,6 @@
 
 namespace
 {
-// What a node that is not a regular file is, for the reason given.
-const char* kindOf(mode_t mode)
-{
-	if (S_ISDIR(mode))
-		return "a folder";
-	if (S_ISFIFO(mode))
-		return "a FIFO";
-	if (S_ISCHR(mode) || S_ISBLK(mode))
-		return "a device";
-	if (S_ISSOCK(mode))
-		return "a socket";
-	return "not a regular file";
-}
-
-
 // The playlist's lines as fgets with a 256-byte buffer gives them: up to and
 // with the next line feed, at most 255 bytes.
 class LineReader
@@ -124,7 +109,7 @@ bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why)
 		// Opened and refused, or not opened at all: only the first has a reason.
 		struct stat st;
 		if (stat(fileName, &st) == 0 && !S_ISREG(st.st_mode))
-			reason = std::string("is ") + kindOf(st.st_mode);
+			reason = std::string("is ") + nodeKind(st.st_mode);
 	}
 	else
 	{

@@ -68,6 +68,19 @@ int openRegularFile(const char* path)
 	return fd;
 }
 
+const char* nodeKind(unsigned int mode)
+{
+	if (S_ISDIR(mode))
+		return "a folder";
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a regular file";
+}
+
 void PlayerStatus::setLength(unsigned long long seconds)
 {
 	char text[48];

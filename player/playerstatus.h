@@ -19,6 +19,9 @@ unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond);
 // Opens `path` for reading without waiting on a FIFO or device: only a regular
 // file is opened (then in blocking mode); otherwise -1 with errno set.
 int openRegularFile(const char* path);
+// What a node that is not a regular file is ("a FIFO", "a device", ...), for
+// the reason given to the user.
+const char* nodeKind(unsigned int mode);
 
 // A consistent copy of a player's texts for the information view.
 struct PlayerTexts

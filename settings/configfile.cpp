@@ -12,6 +12,7 @@
 
 #include "edebug.h"
 #include "einfo.h"
+#include "player/playerstatus.h"
 #include "player/printablename.h"
 
 const char* configFile()
@@ -22,20 +23,6 @@ const char* configFile()
 
 namespace
 {
-// What a node that is not a regular file is, for the reason given to the user.
-const char* kindOf(mode_t mode)
-{
-	if (S_ISDIR(mode))
-		return "a folder";
-	if (S_ISFIFO(mode))
-		return "a FIFO";
-	if (S_ISCHR(mode) || S_ISBLK(mode))
-		return "a device";
-	if (S_ISSOCK(mode))
-		return "a socket";
-	return "not a regular file";
-}
-
 // Opens a node for reading without waiting for a FIFO's writer or a device.
 int openWithoutWaiting(const char* file, int flags)
 {
@@ -196,7 +183,7 @@ bool configFileReadable(const char* file)
 	if (!regular)
 	{
 		eDebug("settings: %s is %s, not a settings file; the defaults are used", printableName(file).c_str(),
-		       kindOf(st.st_mode));
+		       nodeKind(st.st_mode));
 		return false;
 	}
 	if (static_cast<unsigned long long>(st.st_size) > infoFileLimit)
@@ -217,7 +204,7 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 	if (target.error != 0)
 		return refuse(file, strerror(target.error), why);
 	if (target.exists && !S_ISREG(target.st.st_mode))
-		return refuse(file, printableName(target.name.c_str()) + " is " + kindOf(target.st.st_mode) +
+		return refuse(file, printableName(target.name.c_str()) + " is " + nodeKind(target.st.st_mode) +
 		                        ", not a settings file; it was left alone",
 		              why);
 	if (target.exists)
