@@ -1,6 +1,7 @@
 // M3U playlists: each line that is not a comment or blank becomes an entry.
 #include "edebug.h"
 #include "library/m3ureader.h"
+#include "player/printablename.h"
 #include "shell/vovedadav.h"
 
 int Vovedadav::m3ufound(const char* fileName)
@@ -16,7 +17,8 @@ int Vovedadav::m3ufound(const char* fileName)
 		if (why.empty())
 			eDebug("failed to open m3u.");
 		else
-			eDebug("failed to open m3u. %s %s; the folder's files are listed", fileName, why.c_str());
+			eDebug("failed to open m3u. %s %s; the folder's files are listed", printableName(fileName).c_str(),
+			       why.c_str());
 		return -1;
 	}
 	files = std::move(entries);
