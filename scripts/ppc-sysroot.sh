@@ -7,27 +7,14 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sysroot=${1:-${VOVE_PPC_SYSROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/vovedadav/ppc-sysroot}}
-stamp=$(cksum <"$0")
+stamp=$(cat "$0" "$top/scripts/debian-source.sh" | cksum)
 [ -f "$sysroot/.complete" ] && [ "$(cat "$sysroot/.complete")" = "$stamp" ] && exit 0
 
 host=powerpc-linux-gnu
 jobs=$(nproc)
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 # The source packages, from the suite whose sources are complete in the archive.
 SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie"
-
-# deb-src entries of the archive this machine installs from, in a file of our own.
-list=/etc/apt/sources.list.d/vovedadav-src.sources
-if [ ! -f "$list" ]; then
-	uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-	[ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\{1,\}\([^[:space:]]*debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
-	[ -n "$uri" ] || { echo "ppc-sysroot.sh: no Debian archive found in the apt sources" >&2; exit 1; }
-	printf 'Types: deb-src\nURIs: %s\nSuites: bookworm trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-		"$uri" | $SUDO tee "$list" >/dev/null
-	$SUDO apt-get update
-fi
 
 echo "Building the PowerPC libraries into $sysroot"
 rm -rf "$sysroot"
@@ -35,10 +22,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"
 
+sh "$top/scripts/debian-source.sh" "$work" $SOURCES
 cd "$work"
-for source in $SOURCES; do
-	apt-get source -q "$source" >"$work/fetch.log" 2>&1 || { cat "$work/fetch.log" >&2; exit 1; }
-done
 
 export PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH=""
 autotools() { # autotools DIR CONFIGURE-OPTIONS...: configure, build, install

@@ -1,0 +1,81 @@
+#!/bin/sh
+# fuzz-libs.sh [PREFIX]: builds the decoders' libraries for the fuzz targets
+# from Debian's source packages into PREFIX (default: $VOVE_FUZZ_LIBS, else
+# ~/.cache/vovedadav/fuzz-libs): libmad, Tremor, libogg, libid3tag with the zlib
+# it inflates frames with, and libmpeg2, as static archives compiled by clang
+# with the fuzzer's coverage instrumentation, AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that the fuzzer sees into the decoders and the
+# sanitizers check them. The same versions as the box's (scripts/ppc-sysroot.sh).
+# Does nothing when PREFIX is complete and was built by this version of the
+# scripts with this clang. Needs root for apt (as install-deps.sh).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+prefix=${1:-${VOVE_FUZZ_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/vovedadav/fuzz-libs}}
+stamp=$(cat "$0" "$top/scripts/debian-source.sh" | cksum)-$(clang --version | head -n1 | cksum)
+[ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ] && exit 0
+
+# Debian's libmpeg2 files are missing from the archive; its upstream tarball is not.
+SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie mpeg2dec/trixie:upstream"
+
+echo "Building the fuzzing builds of the decoders' libraries into $prefix"
+started=$(date +%s)
+rm -rf "$prefix"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+sh "$top/scripts/debian-source.sh" "$work" $SOURCES
+
+# Position-independent, as the project's own code; -O1 and the undefined
+# behaviour that large fuzzing services check in C libraries (not the null
+# pointer plus zero of libogg's idiom, nor unaligned reads).
+undefined=array-bounds,bool,builtin,enum,float-divide-by-zero,integer-divide-by-zero,null,object-size,return,returns-nonnull-attribute,shift,signed-integer-overflow,unreachable,vla-bound
+flags="-O1 -g -fPIC -fno-omit-frame-pointer -fsanitize=address,$undefined -fno-sanitize-recover=$undefined -fsanitize=fuzzer-no-link"
+# In CC as well: libmad's configure keeps only its own -f and -O flags.
+export CC="clang $flags" CFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
+jobs=$(nproc)
+log=$work/build.log
+run() { # run DIR COMMAND...: in DIR, the build's output kept for a failure
+	(cd "$1" && shift && "$@") >"$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+}
+autotools() { # autotools DIR CONFIGURE-OPTIONS...: configure, build, install
+	dir=$1
+	shift
+	run "$dir" ./configure -q --prefix="$prefix" --disable-shared --enable-static --with-pic "$@"
+	run "$dir" make -s -j"$jobs"
+	run "$dir" make -s install
+}
+
+cd "$work"
+run zlib-*/ ./configure --prefix="$prefix" --static
+run zlib-*/ make -s -j"$jobs" libz.a
+run zlib-*/ make -s install
+autotools libogg-*/
+run libvorbisidec-*/ autoreconf -fi
+autotools libvorbisidec-*/
+# Without --enable-accuracy, as on the box.
+run libmad-*/ env AUTOMAKE="automake --foreign" autoreconf -fi
+autotools libmad-*/ --disable-debugging --disable-profiling
+sed "s|^prefix=.*|prefix=$prefix|" libmad-*/debian/mad.pc >"$prefix/lib/pkgconfig/mad.pc"
+run libid3tag-*/ cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS=OFF \
+	-DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+	-DZLIB_ROOT="$prefix" -DZLIB_USE_STATIC_LIBS=ON
+run libid3tag-*/ cmake --build build -j"$jobs"
+run libid3tag-*/ cmake --install build
+# Only the decoding library and its headers: no player, no video output.
+run libmpeg2-*/ ./configure -q --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-sdl --without-x
+run libmpeg2-*/libmpeg2 make -s -j"$jobs"
+run libmpeg2-*/libmpeg2 make -s install-libLTLIBRARIES
+run libmpeg2-*/include make -s install
+run libmpeg2-*/ make -s install-pkgconfigDATA
+
+# Static archives: each library's own dependencies go with it onto the link line.
+sed -i 's/^Libs:.*/& -lz/' "$prefix/lib/pkgconfig/id3tag.pc"
+grep -q -- '-lz' "$prefix/lib/pkgconfig/id3tag.pc"
+for archive in libz libogg libvorbisidec libmad libid3tag libmpeg2; do
+	[ -f "$prefix/lib/$archive.a" ] || { echo "fuzz-libs.sh: $archive.a was not built" >&2; exit 1; }
+	nm "$prefix/lib/$archive.a" 2>/dev/null | grep -q __sanitizer_cov ||
+		{ echo "fuzz-libs.sh: $archive.a carries no coverage instrumentation" >&2; exit 1; }
+done
+echo "$stamp" >"$prefix/.complete"
+echo "Fuzzing libraries ready in $prefix ($(($(date +%s) - started)) s)"
