@@ -30,8 +30,14 @@ sh "$top/scripts/debian-source.sh" "$work" $SOURCES
 # pointer plus zero of libogg's idiom, nor unaligned reads).
 undefined=array-bounds,bool,builtin,enum,float-divide-by-zero,integer-divide-by-zero,null,object-size,return,returns-nonnull-attribute,shift,signed-integer-overflow,unreachable,vla-bound
 flags="-O1 -g -fPIC -fno-omit-frame-pointer -fsanitize=address,$undefined -fno-sanitize-recover=$undefined -fsanitize=fuzzer-no-link"
-# In CC as well: libmad's configure keeps only its own -f and -O flags.
-export CC="clang $flags" CFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
+# compiler [FLAGS]: CC and CFLAGS with FLAGS added; in CC as well, since
+# libmad's configure keeps only its own -f and -O flags.
+compiler() {
+	CC="clang $flags $*" CFLAGS="$flags $*"
+	export CC CFLAGS
+}
+compiler
+export LDFLAGS="-fsanitize=address,undefined"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
 jobs=$(nproc)
 log=$work/build.log
@@ -50,12 +56,19 @@ cd "$work"
 run zlib-*/ ./configure --prefix="$prefix" --static
 run zlib-*/ make -s -j"$jobs" libz.a
 run zlib-*/ make -s install
+# The old fixed-point decoders' own idioms, which every real track reaches and
+# which stay within their objects (ASan checks every access): shifts into and
+# of the sign bit in libogg, Tremor and libmad; in libmad also sums that wrap
+# and rows of a table indexed from the one before.
+compiler -fno-sanitize=shift-base
 autotools libogg-*/
 run libvorbisidec-*/ autoreconf -fi
 autotools libvorbisidec-*/
 # Without --enable-accuracy, as on the box.
+compiler -fno-sanitize=shift-base,signed-integer-overflow,array-bounds
 run libmad-*/ env AUTOMAKE="automake --foreign" autoreconf -fi
 autotools libmad-*/ --disable-debugging --disable-profiling
+compiler
 sed "s|^prefix=.*|prefix=$prefix|" libmad-*/debian/mad.pc >"$prefix/lib/pkgconfig/mad.pc"
 run libid3tag-*/ cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS=OFF \
 	-DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
