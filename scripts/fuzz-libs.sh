@@ -76,11 +76,13 @@ run libid3tag-*/ cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS
 run libid3tag-*/ cmake --build build -j"$jobs"
 run libid3tag-*/ cmake --install build
 # Only the decoding library and its headers: no player, no video output.
+# Its bit reader and motion vectors shift into and of the sign bit too.
+compiler -fno-sanitize=shift-base
 run libmpeg2-*/ ./configure -q --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-sdl --without-x
 run libmpeg2-*/libmpeg2 make -s -j"$jobs"
-run libmpeg2-*/libmpeg2 make -s install-libLTLIBRARIES
+run libmpeg2-*/libmpeg2 make -s install-libLTLIBRARIES install-pkgconfigDATA
 run libmpeg2-*/include make -s install
-run libmpeg2-*/ make -s install-pkgconfigDATA
+compiler
 
 # Static archives: each library's own dependencies go with it onto the link line.
 sed -i 's/^Libs:.*/& -lz/' "$prefix/lib/pkgconfig/id3tag.pc"
