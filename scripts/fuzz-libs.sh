@@ -84,9 +84,6 @@ run libmpeg2-*/libmpeg2 make -s install-libLTLIBRARIES install-pkgconfigDATA
 run libmpeg2-*/include make -s install
 compiler
 
-# Static archives: each library's own dependencies go with it onto the link line.
-sed -i 's/^Libs:.*/& -lz/' "$prefix/lib/pkgconfig/id3tag.pc"
-grep -q -- '-lz' "$prefix/lib/pkgconfig/id3tag.pc"
 for archive in libz libogg libvorbisidec libmad libid3tag libmpeg2; do
 	[ -f "$prefix/lib/$archive.a" ] || { echo "fuzz-libs.sh: $archive.a was not built" >&2; exit 1; }
 	nm "$prefix/lib/$archive.a" 2>/dev/null | grep -q __sanitizer_cov ||
