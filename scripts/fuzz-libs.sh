@@ -17,12 +17,18 @@ stamp=$(cat "$0" "$top/scripts/debian-source.sh" | cksum)-$(clang --version | he
 # Debian's libmpeg2 files are missing from the archive; its upstream tarball is not.
 SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie mpeg2dec/trixie:upstream"
 
+# Only a folder that this script made is ever emptied.
+if [ -e "$prefix" ] && [ ! -f "$prefix/.fuzz-libs" ] && [ -n "$(ls -A "$prefix")" ]; then
+	echo "fuzz-libs.sh: $prefix holds files this script did not make; refused" >&2
+	exit 1
+fi
 echo "Building the fuzzing builds of the decoders' libraries into $prefix"
 started=$(date +%s)
 rm -rf "$prefix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+: >"$prefix/.fuzz-libs"
 sh "$top/scripts/debian-source.sh" "$work" $SOURCES
 
 # Position-independent, as the project's own code; -O1 and the undefined
