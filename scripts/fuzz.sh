@@ -33,8 +33,20 @@ done
 
 build=${FUZZ_BUILD:-$top/build-fuzz}
 sh "$top/scripts/install-deps.sh" tests
-cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	-DVOVE_SANITIZE=address -DVOVE_FUZZ=ON -DBUILD_TESTING=OFF -DVOVE_BENCH=OFF >/dev/null
+# The decoders' libraries built for fuzzing (instrumented, sanitized), cached.
+libs=${VOVE_FUZZ_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/vovedadav/fuzz-libs}
+sh "$top/scripts/fuzz-libs.sh" "$libs"
+# A build configured against other libraries is configured anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^TREMOR_LIBRARY:FILEPATH=$libs/lib/libvorbisidec.a$" "$build/CMakeCache.txt"; then
+	rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+PKG_CONFIG_PATH="$libs/lib/pkgconfig" cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DVOVE_SANITIZE=address -DVOVE_FUZZ=ON -DBUILD_TESTING=OFF -DVOVE_BENCH=OFF \
+	-DCMAKE_PREFIX_PATH="$libs" -DTREMOR_LIBRARY="$libs/lib/libvorbisidec.a" >/dev/null
+for lib in MAD_mad ID3TAG_id3tag ID3TAG_z OGG_ogg MPEG2_mpeg2; do
+	grep -q "^pkgcfg_lib_$lib:FILEPATH=$libs/lib/lib${lib#*_}.a$" "$build/CMakeCache.txt" ||
+		{ echo "fuzz.sh: the build does not link lib${lib#*_}.a from $libs" >&2 && exit 1; }
+done
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets >/dev/null
 
 # Seeds made by real encoders.

@@ -8,32 +8,18 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sysroot=${1:-${VOVE_PPC_SYSROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/vovedadav/ppc-sysroot}}
-stamp=$(cksum <"$0")
+stamp=$(cat "$0" "$top/scripts/debian-source.sh" | cksum)
 [ -f "$sysroot/.complete" ] && [ "$(cat "$sysroot/.complete")" = "$stamp" ] && exit 0
 
 host=powerpc-linux-gnu
 jobs=$(nproc)
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 # The source packages, from the suite whose sources are complete in the archive.
+# ":upstream": the package's .dsc or Debian changes are missing from the
+# archive while its upstream tarball is there; only that tarball is used,
+# checked against the signed Sources index.
 SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie ncurses/bookworm
-alsa-lib/bookworm"
-# Those whose .dsc or Debian changes are missing from the archive, while the
-# upstream tarball is there: only that tarball, checked against the signed
-# Sources index.
-TARBALLS="libsigc++-3.0/trixie mpeg2dec/bookworm"
-
-# deb-src entries of the archive this machine installs from, in a file of our own.
-list=/etc/apt/sources.list.d/vovedadav-src.sources
-if [ ! -f "$list" ]; then
-	uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-	[ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\{1,\}\([^[:space:]]*debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
-	[ -n "$uri" ] || { echo "ppc-sysroot.sh: no Debian archive found in the apt sources" >&2; exit 1; }
-	printf 'Types: deb-src\nURIs: %s\nSuites: bookworm trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-		"$uri" | $SUDO tee "$list" >/dev/null
-	$SUDO apt-get update
-fi
+alsa-lib/bookworm libsigc++-3.0/trixie:upstream mpeg2dec/bookworm:upstream"
 
 echo "Building the PowerPC libraries into $sysroot"
 # Only a folder this script made (its marker, or the stamp of a finished build)
@@ -51,24 +37,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"
 
+sh "$top/scripts/debian-source.sh" "$work" $SOURCES
 cd "$work"
-for source in $SOURCES; do
-	apt-get source -q "$source" >"$work/fetch.log" 2>&1 || { cat "$work/fetch.log" >&2; exit 1; }
-done
-for source in $TARBALLS; do
-	# The .orig tarball's line: 'URI' NAME SIZE SHA256:HASH
-	set -- $(apt-get source -q --print-uris "$source" 2>/dev/null | grep "^'.*\.orig\.tar\.[a-z0-9]*' ")
-	[ $# -eq 4 ] || { echo "ppc-sysroot.sh: no upstream tarball of $source in the Sources index" >&2; exit 1; }
-	tarball=$2
-	# The other files answer 404: the download is checked below, not by apt.
-	apt-get source -q --download-only "$source" >"$work/fetch.log" 2>&1 || true
-	[ -f "$tarball" ] || { cat "$work/fetch.log" >&2; echo "ppc-sysroot.sh: $tarball did not download" >&2; exit 1; }
-	if [ "SHA256:$(sha256sum "$tarball" | cut -d' ' -f1)" != "$4" ] || [ "$(stat -c %s "$tarball")" != "$3" ]; then
-		echo "ppc-sysroot.sh: $tarball does not match the Sources index ($4, $3 bytes): not building it" >&2
-		exit 1
-	fi
-	tar -xf "$tarball"
-done
 
 export PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH=""
 autotools() { # autotools DIR CONFIGURE-OPTIONS...: configure, build, install
