@@ -98,9 +98,14 @@ TEST(HelpLine, ShowsWhatTheDevicePlaysByItsClock)
 	size.ws_row = 24;
 	size.ws_col = 81;
 	ioctl(term.master, TIOCSWINSZ, &size);
-	const std::string shown = "\u25b6 0:02  44.1 kHz stereo";
-	EXPECT_TRUE(term.readUntil([&] { return term.output.find(shown, before) != std::string::npos; }))
-	    << term.output.substr(before);
+	// "\u25b6", or ">" where the host's C library knows no UTF-8 locale (the
+	// box's under emulation); what counts is the device's clock, rate and channels.
+	const std::string shown = " 0:02  44.1 kHz stereo";
+	const auto marked = [&] {
+		return term.output.find("\u25b6" + shown, before) != std::string::npos ||
+		       term.output.find(">" + shown, before) != std::string::npos;
+	};
+	EXPECT_TRUE(term.readUntil(marked)) << term.output.substr(before);
 
 	ASSERT_EQ(write(term.master, "\x1b", 1), 1); // cancel closes the probe's window
 	term.readUntil([] { return false; }); // to its end
