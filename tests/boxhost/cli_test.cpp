@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <cstdio>
 
 #include "support/boxhost_run.h"
 #include "support/tempdir.h"
@@ -195,40 +194,52 @@ pid_t startProbeHost(const std::string& probe, const std::string& script, const 
 	return host;
 }
 
-pid_t childStarted(const std::string& log)
+pid_t childStartedIn(const std::string& text)
 {
-	const std::string text = readFile(log);
 	const size_t at = text.find("child-start ");
-	return at == std::string::npos ? -1 : std::stoi(text.substr(at + 12));
+	return at == std::string::npos || text.find('\n', at) == std::string::npos ? -1 : std::stoi(text.substr(at + 12));
 }
 
-// The host ended by the signal: its status says so, its child is gone and logged.
-void expectEndedBy(pid_t host, int signal, pid_t child, const std::string& log)
+// The host ended by the signal: its status says so, its child is gone, and the
+// log (read once the host has ended) names the child's end.
+template <typename ReadLog>
+void expectEndedBy(pid_t host, int signal, pid_t child, ReadLog readLog)
 {
 	int status = 0;
 	ASSERT_EQ(waitpid(host, &status, 0), host);
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
 	EXPECT_TRUE(::kill(child, 0) < 0 && errno == ESRCH);
-	EXPECT_NE(readFile(log).find("child-end " + std::to_string(child)), std::string::npos);
+	EXPECT_NE(readLog().find("child-end " + std::to_string(child)), std::string::npos);
 }
 } // namespace
 
 TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
 {
 	TempDir tmp;
+	// The log is a FIFO read here: the child's start is seen as the host writes it.
 	const std::string log = tmp / "host.log";
-	const pid_t host = startProbeHost("cat", tmp.write("script", "sleep 60000\n"), log);
-	// Wait for the child's start in the log, then end the host.
+	ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+	// The script holds the host in its loop until the signal ends it.
+	const pid_t host = startProbeHost("cat", tmp.write("script", "wait child-end 600000\n"), log);
+	FILE* lines = std::fopen(log.c_str(), "re");
+	ASSERT_NE(lines, nullptr);
+	std::string text;
+	char line[4096];
 	pid_t child = -1;
-	for (int i = 0; i < 12000 && child < 0; ++i)
+	while (child < 0 && std::fgets(line, sizeof line, lines))
 	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		child = childStarted(log);
+		text += line;
+		child = childStartedIn(text);
 	}
-	ASSERT_GT(child, 0);
+	ASSERT_GT(child, 0) << text;
 	::kill(host, SIGTERM);
-	expectEndedBy(host, SIGTERM, child, log);
+	expectEndedBy(host, SIGTERM, child, [&] {
+		while (std::fgets(line, sizeof line, lines))
+			text += line;
+		return text;
+	});
+	std::fclose(lines);
 }
 
 // The plug-in never comes back to the loop: its GUI thread waits in
@@ -247,10 +258,10 @@ TEST(HostSignal, EndsTheHostWhileThePlugInIsBlocked)
 		// the child has started; the thread then blocks reading it.
 		const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
 		ASSERT_GE(writer, 0);
-		const pid_t child = childStarted(log);
+		const pid_t child = childStartedIn(readFile(log));
 		ASSERT_GT(child, 0);
 		::kill(host, signal);
-		expectEndedBy(host, signal, child, log);
+		expectEndedBy(host, signal, child, [&] { return readFile(log); });
 		close(writer);
 	}
 }
