@@ -121,6 +121,7 @@ int replaceBeside(const Target& target, const eString& bytes)
 		error = errno;
 	if (error != 0)
 	{
+		// Only the file mkostemp created above, never the user's.
 		unlink(tempName.c_str());
 		return error;
 	}
