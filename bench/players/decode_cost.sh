@@ -17,13 +17,8 @@ host=
 trap '[ -z "$host" ] || kill "$host" 2>/dev/null; rm -rf "$work"' EXIT
 
 seconds=10
-# Music-like: two sweeps over pink noise.
-sox -R -q -n -r 44100 -c 2 -b 16 "$work/t.wav" synth $seconds sine 100-8000 sine 8000-100 \
-	synth pinknoise mix gain -8
-lame --quiet -b 128 "$work/t.wav" "$work/cbr.mp3"
-lame --quiet -V 2 "$work/t.wav" "$work/vbr.mp3"
-oggenc -Q -q 3 -o "$work/q3.ogg" "$work/t.wav"
-oggenc -Q -q 6 -o "$work/q6.ogg" "$work/t.wav"
+. "$(cd "$(dirname "$0")" && pwd)/inputs.sh"
+make_inputs "$work" $seconds
 
 # instructions COMMAND...: instructions executed by COMMAND, children included.
 instructions() {
