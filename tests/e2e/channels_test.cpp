@@ -113,7 +113,7 @@ TEST_F(E2eChannels, ChainedFileWithASixChannelLink)
 	for (size_t i = 0; i < 3; ++i)
 	{
 		const std::string link = tmp / ("link" + std::to_string(i) + ".ogg");
-		makeVorbis(link, 3, links[i].rate, links[i].channels);
+		makeVorbis(link, 3, links[i].rate, links[i].channels, static_cast<int>(i) + 1);
 		references.push_back(vorbisReference(link));
 		chain += readFile(link);
 	}
@@ -127,7 +127,7 @@ TEST_F(E2eChannels, ChainedFileWithASixChannelLink)
 	                                           "sound-format 22050 2 " + nativeFormat,
 	                                           "sound-close " + std::to_string(total)};
 	std::vector<std::string> lines = soundLines(run);
-	ASSERT_GE(lines.size(), expected.size());
+	ASSERT_GE(lines.size(), expected.size()) << ::testing::PrintToString(run.log) << run.out << run.err;
 	lines.resize(expected.size());
 	EXPECT_EQ(lines, expected);
 

@@ -193,7 +193,7 @@ std::vector<std::string> captureFiles(const std::string& file)
 	return files;
 }
 
-void makeVorbis(const std::string& path, double seconds, int rate, int channels)
+void makeVorbis(const std::string& path, double seconds, int rate, int channels, int serial)
 {
 	TempDir tmp;
 	// Raw samples between the two: oggenc warns about the chunks of a WAV file of many channels.
@@ -206,7 +206,7 @@ void makeVorbis(const std::string& path, double seconds, int rate, int channels)
 	sox.insert(sox.end(), {"gain", "-6"});
 	run(sox);
 	run({"oggenc", "-Q", "-q", "3", "-r", "-B", "16", "-C", std::to_string(channels), "-R", std::to_string(rate),
-	     "--raw-endianness", "0", "-o", path, raw});
+	     "--raw-endianness", "0", "-s", std::to_string(serial), "-o", path, raw});
 }
 
 std::vector<int16_t> vorbisReference(const std::string& path)

@@ -22,8 +22,10 @@ void makeLongTrack(const std::string& path, double seconds, int repeats, const s
 std::vector<int16_t> referenceDecode(const std::string& path, int channels = 2);
 
 // A Vorbis file of `seconds` at `rate` with a tone of its own in each of its
-// `channels`, made by sox and oggenc.
-void makeVorbis(const std::string& path, double seconds, int rate, int channels);
+// `channels`, made by sox and oggenc. Links of one chain need serial numbers
+// of their own: oggenc draws its own from the clock, so two encodings in the
+// same second can share one, which makes the chain invalid.
+void makeVorbis(const std::string& path, double seconds, int rate, int channels, int serial = 1);
 
 // Interleaved 16-bit samples of every channel of an Ogg Vorbis file, as oggdec
 // decodes it.
