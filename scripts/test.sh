@@ -63,14 +63,18 @@ ppc:stage_ppc
 "
 
 failed=""
+times=""
 for stage in $STAGES; do
 	name=${stage%%:*}
 	echo "=== stage $name"
+	began=$(date +%s)
 	if ! ${stage#*:}; then
 		failed="$failed $name"
 		echo "=== stage $name FAILED"
 	fi
+	times="$times $name:$(($(date +%s) - began))s"
 done
+echo "stage times:$times"
 
 if [ -n "$failed" ]; then
 	echo "failed stages:$failed" >&2
