@@ -9,8 +9,35 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sh scripts/install-deps.sh tests
+sh scripts/install-ppc-deps.sh
 
 jobs=$(nproc)
+
+# The two library caches (the fuzz build's instrumented decoders, the box's
+# PowerPC sysroot) build in the background at a lower priority, one after the
+# other (both may set up apt's source entries), while the first stages build
+# and test: their configure scripts run mostly on one core. The fuzz and
+# PowerPC stages wait for them and then call the same scripts, which do
+# nothing when the cache is complete, or build it again in the foreground and
+# show why it failed.
+libs_log=$(mktemp)
+trap 'rm -f "$libs_log"' EXIT
+(
+	status=0
+	nice -n 10 sh scripts/fuzz-libs.sh || status=1
+	nice -n 10 sh scripts/ppc-sysroot.sh || status=1
+	exit $status
+) >"$libs_log" 2>&1 &
+libs_pid=$!
+libs_waited=""
+wait_for_libs() {
+	[ -z "$libs_waited" ] || return 0
+	libs_waited=1
+	if ! wait "$libs_pid"; then
+		echo "=== the background library builds failed; their output:"
+		cat "$libs_log"
+	fi
+}
 run_ctest() {
 	dir=$1
 	shift
@@ -26,8 +53,10 @@ stage_asan() {
 		ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/tests/lsan.supp run_ctest build-asan
 }
 
+# Only the threaded tests are built: no other test runs here.
 stage_tsan() {
-	sh scripts/build.sh build-tsan -DVOVE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug &&
+	cmake -S . -B build-tsan -DVOVE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+		cmake --build build-tsan -j"$jobs" --target tsan_tests &&
 		TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
 }
 
@@ -38,6 +67,7 @@ stage_clang() {
 
 # Each fuzz target briefly, after its kept crash inputs.
 stage_fuzz() {
+	wait_for_libs
 	sh scripts/fuzz.sh 8
 }
 
@@ -48,6 +78,7 @@ stage_soak() {
 
 # The box's build: PowerPC libraries, the plug-in and its tests under emulation.
 stage_ppc() {
+	wait_for_libs
 	sh scripts/test-ppc.sh
 }
 
