@@ -76,8 +76,9 @@ void copyPicture(const mpeg2_sequence_t& s, const mpeg2_fbuf_t& frame, boxhost::
 		}
 	}
 }
+} // namespace
 
-bool decodeHere(const uint8_t* data, size_t size, boxhost::RgbImage& image, std::string& error)
+bool boxhost::decodeStillPictureHere(const uint8_t* data, size_t size, RgbImage& image, std::string& error)
 {
 	std::unique_ptr<mpeg2dec_t, DecoderCloser> decoder(mpeg2_init());
 	if (!decoder)
@@ -122,6 +123,20 @@ bool decodeHere(const uint8_t* data, size_t size, boxhost::RgbImage& image, std:
 				error = "no picture to show among the first " + std::to_string(maxPictures);
 				return false;
 			}
+			// libmpeg2 0.5.1 keeps a field's slices inside the picture with an
+			// unsigned "height - 16", which wraps for a field less than one
+			// macroblock high: it then writes a whole macroblock row past its
+			// frame buffers. Only a field picture of a 16-line progressive
+			// sequence (not a valid stream) is that short, and it is refused
+			// here, before its slices are decoded. A second field always
+			// follows a first one, so this covers both.
+			if (info->current_picture && info->current_picture->nb_fields == 1 && info->sequence &&
+			    info->sequence->height < 32)
+			{
+				error = "unusable picture size (" + std::to_string(info->sequence->width) + "x" +
+				        std::to_string(info->sequence->height) + " in fields)";
+				return false;
+			}
 			break;
 		case STATE_SLICE:
 		case STATE_END:
@@ -146,6 +161,8 @@ bool decodeHere(const uint8_t* data, size_t size, boxhost::RgbImage& image, std:
 	}
 }
 
+namespace
+{
 // What the decoding process sends back: this, then the picture's bytes or the
 // reason's.
 struct Reply
@@ -196,7 +213,7 @@ bool readAll(int fd, void* data, size_t size)
 	alarm(decodeSeconds);
 	boxhost::RgbImage image;
 	std::string error;
-	const bool decoded = decodeHere(data, size, image, error);
+	const bool decoded = boxhost::decodeStillPictureHere(data, size, image, error);
 	const Reply reply{decoded, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
 	                  static_cast<uint32_t>(decoded ? image.rgb.size() : error.size())};
 	const bool sent = writeAll(out, &reply, sizeof reply) &&

@@ -82,8 +82,12 @@ run libid3tag-*/ cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS
 run libid3tag-*/ cmake --build build -j"$jobs"
 run libid3tag-*/ cmake --install build
 # Only the decoding library and its headers: no player, no video output.
-# Its bit reader and motion vectors shift into and of the sign bit too.
-compiler -fno-sanitize=shift-base
+# Its bit reader and motion vectors shift into and of the sign bit too, and
+# its motion vectors by amounts that the stream sets: negative for the
+# forbidden f_code 0, or for an MPEG-2 picture extension in an MPEG-1
+# sequence. The vectors are then bounded and their positions clamped to the
+# picture, where ASan checks every access.
+compiler -fno-sanitize=shift-base,shift-exponent
 run libmpeg2-*/ ./configure -q --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-sdl --without-x
 run libmpeg2-*/libmpeg2 make -s -j"$jobs"
 run libmpeg2-*/libmpeg2 make -s install-libLTLIBRARIES install-pkgconfigDATA

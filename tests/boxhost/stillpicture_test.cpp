@@ -122,6 +122,29 @@ TEST(StillPicture, StreamsThatCrashTheDecoderAreRefused)
 	}
 }
 
+// A field picture of a 16-line progressive sequence made libmpeg2 write a
+// macroblock row past its frame buffers and then free a pointer it had
+// overwritten (the child died by SIGABRT). It is refused before its slices are
+// decoded, by the child as by the decoding in this process.
+TEST(StillPicture, AFieldShorterThanAMacroblockIsRefused)
+{
+	const std::string stream = std::string("\x00\x00\x01\xb3\x01\x00\x10\x12\xff\xff\xe0\x18", 12) + // 16x16
+	                           std::string("\x00\x00\x01\xb5\x14\x8a\x00\x01\x00\x17", 10) + // progressive, 4:2:0
+	                           std::string("\x00\x00\x01\x00\x00\x0f\xff\xf8", 8) +             // an I picture
+	                           std::string("\x00\x00\x01\xb5\x8f\xff\x25\x41\x80\x00", 10) + // its top field
+	                           std::string("\x00\x00\x01\x01\x13\xf2\x14\xa5\x2f\x99", 10);  // the first slice
+	// The child first: on a decoder that crashes it, this one still reports.
+	for (auto decode : {boxhost::decodeStillPicture, boxhost::decodeStillPictureHere})
+	{
+		boxhost::RgbImage image;
+		image.width = 7;
+		std::string error;
+		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
+		EXPECT_EQ(error, "unusable picture size (16x16 in fields)");
+		EXPECT_EQ(image.width, 7);
+	}
+}
+
 // A FIFO or a device named .mvi is refused at once instead of stopping the GUI
 // in open() until a writer comes.
 TEST(StillPicture, AFifoIsNotWaitedFor)
