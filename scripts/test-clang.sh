@@ -2,7 +2,7 @@
 # test-clang.sh [BUILD_DIR]: builds everything (plug-in, box host, tests,
 # benchmarks) with clang and every warning an error, beside the gcc builds.
 # Without optimisation or debug information: clang's warnings come from its
-# front end, and the build takes half the time.
+# front end, and the build is much quicker.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sh "$top/scripts/install-deps.sh" tests
