@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decoder.h"
+#include "library/nameorder.h"
 #include "library/randomorder.h"
 #include "shell/vovedadav.h"
 
@@ -201,7 +202,7 @@ void Vovedadav::random_cr()
 	// then only need merging with the top folder's.
 	const auto topEnd = static_cast<std::ptrdiff_t>(files.size());
 	if (!randomMode)
-		std::sort(files.begin(), files.end(), byName);
+		sortRecordsByName(files, 0, files.size());
 	// The sub-directories' names are read first, so that `files` grows once
 	// to its size instead of doubling its way there.
 	std::vector<eString> found(scanSubdirs ? dirs.size() : 0);
@@ -236,8 +237,7 @@ void Vovedadav::random_cr()
 			     name += std::strlen(name) + 1)
 				names.push_back(name);
 			if (!randomMode)
-				std::sort(names.begin(), names.end(),
-				          [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+				sortNames(names);
 			record = "*SUB*/";
 			record += dirs[i].filename;
 			record += '/';
@@ -260,7 +260,7 @@ void Vovedadav::random_cr()
 		// name holds a byte below "/" ("a-b" sorts before "a", "*SUB*/a-b/"
 		// after "*SUB*/a/").
 		if (!std::is_sorted(files.begin() + topEnd, files.end(), byName))
-			std::sort(files.begin() + topEnd, files.end(), byName);
+			sortRecordsByName(files, static_cast<size_t>(topEnd), files.size());
 		std::inplace_merge(files.begin(), files.begin() + topEnd, files.end(), byName);
 	}
 
