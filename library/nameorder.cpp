@@ -16,18 +16,21 @@ struct NameKey
 	size_t at;
 };
 
-uint64_t packed(const unsigned char* bytes, size_t size)
+uint64_t bigEndian(const unsigned char* bytes)
 {
-	uint64_t word = 0;
-	for (size_t i = 0; i < 8; ++i)
-		word = word << 8 | (i < size ? bytes[i] : 0u);
+	uint64_t word;
+	std::memcpy(&word, bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	word = __builtin_bswap64(word);
+#endif
 	return word;
 }
 
 NameKey keyOf(const char* name, size_t size, size_t at)
 {
-	const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-	return NameKey{packed(bytes, size), size > 8 ? packed(bytes + 8, size - 8) : 0, at};
+	unsigned char head[16] = {};
+	std::memcpy(head, name, size < sizeof head ? size : sizeof head);
+	return NameKey{bigEndian(head), bigEndian(head + 8), at};
 }
 
 // By the keys, and where they are equal by the whole names.
@@ -53,23 +56,33 @@ void sortRecordsByName(std::vector<CMP3>& files, size_t begin, size_t end)
 	for (size_t i = begin; i < end; ++i)
 		keys.push_back(keyOf(files[i].filename.data(), files[i].filename.size(), i));
 	sortKeys(keys, [&](size_t a, size_t b) { return sortByFilename(files[a], files[b]); });
+	std::vector<size_t> order;
+	order.reserve(keys.size());
+	for (const NameKey& key : keys)
+		order.push_back(key.at);
+	keys = std::vector<NameKey>();
+	placeRecords(files, begin, order);
+}
+
+void placeRecords(std::vector<CMP3>& files, size_t begin, std::vector<size_t>& order)
+{
 	// Each cycle of the permutation is walked once: a record moves straight
 	// to its place.
-	for (size_t i = 0; i < keys.size(); ++i)
+	for (size_t i = 0; i < order.size(); ++i)
 	{
-		if (keys[i].at == begin + i)
+		if (order[i] == begin + i)
 			continue;
 		CMP3 held = std::move(files[begin + i]);
 		size_t to = i;
-		while (keys[to].at != begin + i)
+		while (order[to] != begin + i)
 		{
-			const size_t from = keys[to].at - begin;
+			const size_t from = order[to] - begin;
 			files[begin + to] = std::move(files[begin + from]);
-			keys[to].at = begin + to;
+			order[to] = begin + to;
 			to = from;
 		}
 		files[begin + to] = std::move(held);
-		keys[to].at = begin + to;
+		order[to] = begin + to;
 	}
 }
 

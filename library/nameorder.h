@@ -10,5 +10,9 @@
 // Sorts files[begin, end) as sortByFilename orders them.
 void sortRecordsByName(std::vector<CMP3>& files, size_t begin, size_t end);
 
+// Puts the records at files[order[i]] to files[begin + i], for i below
+// order's size; order holds each index of that range once (and is used up).
+void placeRecords(std::vector<CMP3>& files, size_t begin, std::vector<size_t>& order);
+
 // Sorts NUL-terminated names (no NUL inside) in byte order.
 void sortNames(std::vector<const char*>& names);
