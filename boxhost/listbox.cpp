@@ -1,5 +1,6 @@
 // List boxes of text entries: one entry a cell row, only the visible rows drawn.
 #include <algorithm>
+#include <new>
 
 #include "elistbox.h"
 #include "screen.h"
@@ -25,7 +26,69 @@ constexpr size_t textBlockSize = 16384;
 constexpr size_t deadTextLimit = 65536;
 // Sizes above this are made into strings at once (the stored sizes are 31 bits).
 constexpr size_t storedSizeLimit = 0x7fffffff;
+
+// The slots of rows: a freed one is taken first, then the rest of the last
+// block. Blocks stay for the process's life, and so does this pool: a list
+// destroyed late at exit can still give its rows back. GUI thread only.
+class RowSlots
+{
+public:
+	void* take()
+	{
+		if (freed)
+		{
+			Freed* slot = freed;
+			freed = slot->next;
+			return slot;
+		}
+		if (left == 0)
+		{
+			blocks.emplace_back(new Slot[slotsPerBlock]);
+			next = blocks.back().get();
+			left = slotsPerBlock;
+		}
+		--left;
+		return next++;
+	}
+	void give(void* row) { freed = new (row) Freed{freed}; }
+
+private:
+	struct Freed
+	{
+		Freed* next;
+	};
+	union Slot
+	{
+		alignas(eListBoxEntryText) unsigned char bytes[sizeof(eListBoxEntryText)];
+		Freed* next;
+	};
+	static constexpr size_t slotsPerBlock = 1024;
+	std::vector<std::unique_ptr<Slot[]>> blocks;
+	Slot* next = nullptr;
+	size_t left = 0;
+	Freed* freed = nullptr;
+};
+
+RowSlots& rowSlots()
+{
+	static RowSlots* slots = new RowSlots;
+	return *slots;
+}
 } // namespace
+
+void* eListBoxEntryText::operator new(size_t size)
+{
+	// A derived row is larger: it goes to the heap.
+	return size == sizeof(eListBoxEntryText) ? rowSlots().take() : ::operator new(size);
+}
+
+void eListBoxEntryText::operator delete(void* row, size_t size)
+{
+	if (size == sizeof(eListBoxEntryText))
+		rowSlots().give(row);
+	else
+		::operator delete(row);
+}
 
 eListBoxEntryText::eListBoxEntryText(eListBoxBase* listbox, const eString& text, const eString& key, int,
                                      const eString& helptext, int type)

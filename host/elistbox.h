@@ -32,6 +32,10 @@ public:
 	                  int align = 0, const eString& helptext = eString(), int type = 0);
 	~eListBoxEntryText() override;
 	static int getEntryHeight();
+	// Rows are made and dropped by the thousand: they take slots of blocks
+	// that are kept for the next rows.
+	static void* operator new(size_t size);
+	static void operator delete(void* row, size_t size);
 	const eString& getText() const { return strings().text; }
 	const eString& getKey() const { return strings().key; }
 	const eString& getHelpText() const { return strings().helptext; }
