@@ -2,6 +2,8 @@
 // List boxes of text entries. Entries are created with their list box, which
 // appends and owns them; clearList deletes them. goNext/goPrev wrap at both ends;
 // after a clear and refill the first entry is selected.
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "elabel.h"
@@ -30,15 +32,39 @@ public:
 	                  int align = 0, const eString& helptext = eString(), int type = 0);
 	~eListBoxEntryText() override;
 	static int getEntryHeight();
-	const eString& getText() const { return text; }
-	const eString& getKey() const { return key; }
-	const eString& getHelpText() const { return helptext; }
+	// Rows are made and dropped by the thousand: they take slots of blocks
+	// that are kept for the next rows.
+	static void* operator new(size_t size);
+	static void operator delete(void* row, size_t size);
+	const eString& getText() const { return strings().text; }
+	const eString& getKey() const { return strings().key; }
+	const eString& getHelpText() const { return strings().helptext; }
 	int getType() const { return type; }
 
 private:
-	eString text;
-	eString key;
-	eString helptext;
+	friend class eListBoxBase;
+	// A list may hold many thousands of rows of which a few are ever drawn or
+	// asked for their key: until its first request a row's texts are bytes in
+	// its list's text store, and the strings handed out are made then.
+	struct Strings
+	{
+		eString text;
+		eString key;
+		eString helptext;
+	};
+	const Strings& strings() const;
+	std::string_view shownText() const;
+	size_t storedSize() const { return size_t(textSize) + keySize + helpSize; }
+
+	mutable union
+	{
+		const char* stored; // text, key, help text one after the other
+		Strings* made;
+	} texts;
+	unsigned textSize;
+	unsigned keySize;
+	unsigned helpSize : 31;
+	mutable unsigned isMade : 1;
 	int type;
 };
 
@@ -72,11 +98,25 @@ public:
 
 private:
 	friend class eListBoxEntry;
+	friend class eListBoxEntryText;
 	void append(eListBoxEntry* entry);
 	void remove(eListBoxEntry* entry);
 	void scrollToCurrent();
 
+	// The texts of rows not yet asked for them (eListBoxEntryText): blocks
+	// filled one after the other, freed when the list is emptied; rewritten
+	// when more of them is dead than in use.
+	char* keepText(size_t size);
+	void forgetText(size_t size);
+	void dropTexts();
+	void compactTexts();
+
 	std::vector<eListBoxEntry*> entries;
+	std::vector<std::unique_ptr<char[]>> textBlocks;
+	char* textFree = nullptr; // the free rest of the last filled block
+	size_t textFreeSize = 0;
+	size_t liveTextSize = 0;
+	size_t deadTextSize = 0;
 	int current = 0;
 	int top = 0;
 	int flags = 0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "decoder.h"
+#include "library/nameorder.h"
 #include "library/randomorder.h"
 #include "shell/vovedadav.h"
 
@@ -70,23 +72,54 @@ bool isDotOrDotDot(const char* name)
 	return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool contains(const eString& text, const char* part)
+// The name tests: which of the texts the upper-cased name contains, anywhere
+// in it. Each text is "." and three characters, so the name is searched for
+// its full stops and the three bytes behind each compared with the letters
+// taken in either case, the same answer as a search of an upper-cased copy
+// (only a-z change there) without making that copy for every name.
+enum NameText : unsigned
 {
-	return text.find(part) != eString::npos;
+	ogg = 1,
+	mp3 = 2,
+	m2a = 4,
+	mpa = 8,
+	m3u = 16,
+	mvi = 32,
+	playableTexts = ogg | mp3 | m2a | mpa
+};
+
+char upperCase(char c)
+{
+	return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The name tests look anywhere in the upper-cased name, not only at its end.
-bool playable(const eString& upperName)
+// Whether the bytes at s, upper-cased, begin with the three of text; stops at
+// the name's end, where no byte matches.
+bool follows(const char* s, const char* text)
 {
-	return contains(upperName, ".OGG") || contains(upperName, ".MP3") || contains(upperName, ".M2A") ||
-	       contains(upperName, ".MPA");
+	return upperCase(s[0]) == text[0] && upperCase(s[1]) == text[1] && upperCase(s[2]) == text[2];
 }
 
-// Upper-cases name into a buffer that is reused from entry to entry.
-const eString& upperCased(eString& buffer, const char* name)
+unsigned textsIn(const char* name)
 {
-	buffer.assign(name);
-	return buffer.upper();
+	unsigned found = 0;
+	for (const char* dot = std::strchr(name, '.'); dot; dot = std::strchr(dot + 1, '.'))
+	{
+		const char* s = dot + 1;
+		if (follows(s, "OGG"))
+			found |= ogg;
+		else if (follows(s, "MP3"))
+			found |= mp3;
+		else if (follows(s, "M2A"))
+			found |= m2a;
+		else if (follows(s, "MPA"))
+			found |= mpa;
+		else if (follows(s, "M3U"))
+			found |= m3u;
+		else if (follows(s, "MVI"))
+			found |= mvi;
+	}
+	return found;
 }
 } // namespace
 
@@ -101,7 +134,6 @@ void Vovedadav::loadplayliste()
 	if (DIR* dir = opendir(path.c_str()))
 	{
 		EntryPath full(path);
-		eString upperName;
 		while (const dirent* entry = readdir(dir))
 		{
 			const char* name = entry->d_name;
@@ -115,18 +147,18 @@ void Vovedadav::loadplayliste()
 				dirs.push_back(DIR1{name});
 				continue;
 			}
-			upperCased(upperName, name);
-			if (contains(upperName, ".MVI") && !pictureShown && background == "1")
+			const unsigned texts = textsIn(name);
+			if ((texts & mvi) && !pictureShown && background == "1")
 			{
 				// Set first: a picture that fails to show still stops the others.
 				pictureShown = true;
 				Decoder::displayIFrameFromFile(full.of(name));
 			}
-			if (contains(upperName, ".M3U") && !m3uMode)
+			if ((texts & m3u) && !m3uMode)
 				m3ufound(full.of(name));
 			if (m3uMode)
 				continue;
-			if (playable(upperName))
+			if (texts & playableTexts)
 				files.push_back(CMP3{name});
 		}
 		closedir(dir);
@@ -134,7 +166,7 @@ void Vovedadav::loadplayliste()
 	random_cr();
 }
 
-void Vovedadav::dirload(eString sub)
+void Vovedadav::dirload(const eString& sub, eString& found)
 {
 	const eString dirName = path + sub;
 	DIR* dir = opendir(dirName.c_str());
@@ -142,20 +174,14 @@ void Vovedadav::dirload(eString sub)
 		return;
 
 	EntryPath full(dirName);
-	eString upperName;
-	// Records read "*SUB*/name/file": the file's path relative to `path`, marked.
-	eString record = "*SUB*" + sub + "/";
-	const size_t prefix = record.size();
 	while (const dirent* entry = readdir(dir))
 	{
 		const char* name = entry->d_name;
 		if (isDotOrDotDot(name) || kindOf(entry, full) != Kind::other)
 			continue; // deeper directories are never scanned
-		if (!playable(upperCased(upperName, name)))
+		if (!(textsIn(name) & playableTexts))
 			continue;
-		record.resize(prefix);
-		record += name;
-		files.push_back(CMP3{record});
+		found.append(name, std::strlen(name) + 1);
 	}
 	closedir(dir);
 }
@@ -176,22 +202,54 @@ void Vovedadav::random_cr()
 	// then only need merging with the top folder's.
 	const auto topEnd = static_cast<std::ptrdiff_t>(files.size());
 	if (!randomMode)
-		std::sort(files.begin(), files.end(), byName);
+		sortRecordsByName(files, 0, files.size());
+	// The sub-directories' names are read first, so that `files` grows once
+	// to its size instead of doubling its way there.
+	std::vector<eString> found(scanSubdirs ? dirs.size() : 0);
+	size_t foundCount = 0;
 	eString text = "[DIR] ";
 	eString key = "/";
-	for (const DIR1& sub : dirs)
+	for (size_t i = 0; i < dirs.size(); ++i)
 	{
 		text.resize(6);
-		text += sub.filename;
+		text += dirs[i].filename;
 		key.resize(1);
-		key += sub.filename;
+		key += dirs[i].filename;
 		new eListBoxEntryText(playList, text, key);
 		if (!scanSubdirs)
 			continue;
-		const auto begin = static_cast<std::ptrdiff_t>(files.size());
-		dirload(key);
-		if (!randomMode)
-			std::sort(files.begin() + begin, files.end(), byName);
+		dirload(key, found[i]);
+		foundCount += static_cast<size_t>(std::count(found[i].begin(), found[i].end(), '\0'));
+	}
+	if (foundCount > 0)
+	{
+		files.reserve(files.size() + foundCount);
+		// Records read "*SUB*/name/file": the file's path relative to `path`,
+		// marked. One folder's records share all but the file name, so
+		// their byte order is that of the names: sorted as names, they are
+		// made in order.
+		std::vector<const char*> names;
+		eString record;
+		for (size_t i = 0; i < found.size(); ++i)
+		{
+			names.clear();
+			for (const char* name = found[i].data(); name != found[i].data() + found[i].size();
+			     name += std::strlen(name) + 1)
+				names.push_back(name);
+			if (!randomMode)
+				sortNames(names);
+			record = "*SUB*/";
+			record += dirs[i].filename;
+			record += '/';
+			const size_t prefix = record.size();
+			for (const char* name : names)
+			{
+				record.resize(prefix);
+				record += name;
+				files.push_back(CMP3{record});
+			}
+			eString().swap(found[i]);
+		}
 	}
 
 	if (randomMode)
@@ -202,7 +260,7 @@ void Vovedadav::random_cr()
 		// name holds a byte below "/" ("a-b" sorts before "a", "*SUB*/a-b/"
 		// after "*SUB*/a/").
 		if (!std::is_sorted(files.begin() + topEnd, files.end(), byName))
-			std::sort(files.begin() + topEnd, files.end(), byName);
+			sortRecordsByName(files, static_cast<size_t>(topEnd), files.size());
 		std::inplace_merge(files.begin(), files.begin() + topEnd, files.end(), byName);
 	}
 

@@ -5,6 +5,9 @@
 #include <ctime>
 
 #include <algorithm>
+#include <utility>
+
+#include "library/nameorder.h"
 
 void randomOrder(std::vector<CMP3>& files)
 {
@@ -15,5 +18,17 @@ void randomOrder(std::vector<CMP3>& files)
 	for (CMP3& file : files)
 		file.index = static_cast<int32_t>(random() % n);
 	files.front().index = -1;
-	std::sort(files.begin(), files.end(), [](const CMP3& a, const CMP3& b) { return sortByIndex(a, b); });
+	// The indices are sorted beside the positions, and each record then moved
+	// once to its place, as sortByIndex orders them.
+	std::vector<std::pair<int32_t, size_t>> drawn;
+	drawn.reserve(files.size());
+	for (size_t i = 0; i < files.size(); ++i)
+		drawn.emplace_back(files[i].index, i);
+	std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+	std::vector<size_t> order;
+	order.reserve(drawn.size());
+	for (const auto& d : drawn)
+		order.push_back(d.second);
+	drawn = {};
+	placeRecords(files, 0, order);
 }

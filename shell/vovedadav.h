@@ -62,7 +62,9 @@ public:
 	void loadplayliste();
 	int m3ufound(const char* fileName);
 	void random_cr();
-	void dirload(eString sub);
+	// Appends the playable names of the sub-directory sub ("/" and its name) to
+	// found, each NUL-terminated.
+	void dirload(const eString& sub, eString& found);
 	void randombt();
 	void infoload();
 	void play();

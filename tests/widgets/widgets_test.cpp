@@ -465,3 +465,46 @@ TEST(MessageBox, OnlyTheTopmostWindowMarksItsFocus)
 	EXPECT_EQ(rowsWith(withBox, " dialog button"), 1);
 	EXPECT_EQ(rowsWith(screenLines(), ">dialog button"), 1);
 }
+
+// Rows keep their texts through other rows coming and going one at a time
+// (which makes the list rewrite where it keeps them), whether or not they
+// were asked for them before; a row without a list keeps its own.
+TEST(ListBox, RowsKeepTheirTextsWhileOthersComeAndGo)
+{
+	eWindow window(0);
+	auto* list = new eListBox<eListBoxEntryText>(&window);
+	const auto textOf = [](int i) { return "row " + std::to_string(i) + std::string(i % 7 == 0 ? 5000 : 90, 'x'); };
+	const auto keyOf = [](int i) { return i % 3 ? std::string("nodir") : std::string("/dir\0", 5) + std::to_string(i); };
+	const auto helpOf = [](int i) { return i % 5 ? std::string() : "help " + std::to_string(i); };
+	std::vector<eListBoxEntryText*> rows;
+	for (int i = 0; i < 3000; ++i)
+		rows.push_back(new eListBoxEntryText(list, textOf(i), keyOf(i), 0, helpOf(i), i % 4));
+	const eString& asked = rows[10]->getText(); // made before the others go
+	for (int i = 0; i < 3000; ++i)
+		if (i % 10 != 0)
+			delete rows[i];
+	ASSERT_EQ(list->getCount(), 300);
+	EXPECT_EQ(asked, textOf(10));
+	for (int n = 0; n < 300; ++n)
+	{
+		const int i = n * 10;
+		const eListBoxEntryText* row = list->getEntry(n);
+		ASSERT_EQ(row, rows[i]);
+		EXPECT_EQ(row->getText(), textOf(i)) << i;
+		EXPECT_EQ(row->getKey(), keyOf(i)) << i;
+		EXPECT_EQ(row->getHelpText(), helpOf(i)) << i;
+		EXPECT_EQ(row->getType(), i % 4) << i;
+	}
+	new eListBoxEntryText(list, "last", "k");
+	EXPECT_EQ(list->getEntry(300)->getText(), "last");
+	EXPECT_EQ(list->getEntry(300)->getKey(), "k");
+	list->clearList();
+	new eListBoxEntryText(list, "after", "clear");
+	EXPECT_EQ(list->getEntry(0)->getKey(), "clear");
+
+	const eListBoxEntryText alone(nullptr, "text", "key", 0, "help", 3);
+	EXPECT_EQ(alone.getText(), "text");
+	EXPECT_EQ(alone.getKey(), "key");
+	EXPECT_EQ(alone.getHelpText(), "help");
+	EXPECT_EQ(alone.getType(), 3);
+}
