@@ -138,9 +138,13 @@ bool boxhost::decodeStillPictureHere(const uint8_t* data, size_t size, RgbImage&
 				return false;
 			}
 			break;
+		case STATE_INVALID_END:
+			// A sequence ended by a broken one: libmpeg2 has already freed its
+			// frame buffers, although display_fbuf still names one.
+			error = "no complete picture";
+			return false;
 		case STATE_SLICE:
 		case STATE_END:
-		case STATE_INVALID_END:
 			// Without a decoded picture libmpeg2 may still name a frame buffer
 			// that holds nothing (a stream cut after its headers).
 			if (sequenceSeen && pictures && info->display_picture && info->display_fbuf && info->sequence)

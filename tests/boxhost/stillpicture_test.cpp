@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "stillpicture.h"
 #include "support/tempdir.h"
@@ -141,6 +143,26 @@ TEST(StillPicture, AFieldShorterThanAMacroblockIsRefused)
 		std::string error;
 		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
 		EXPECT_EQ(error, "unusable picture size (16x16 in fields)");
+		EXPECT_EQ(image.width, 7);
+	}
+}
+
+// A picture, then a sequence header that ends the sequence in a broken way:
+// libmpeg2 frees its frame buffers while display_fbuf still names one, and
+// reading that picture read freed memory. (A fuzzer's find.)
+TEST(StillPicture, APictureWhoseSequenceEndsBrokenIsRefused)
+{
+	std::ifstream in(VOVE_SOURCE_DIR "/fuzz/regressions/stillpicture/broken-sequence-after-a-picture.mvi",
+	                 std::ios::binary);
+	const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(stream.empty());
+	for (auto decode : {boxhost::decodeStillPicture, boxhost::decodeStillPictureHere})
+	{
+		boxhost::RgbImage image;
+		image.width = 7;
+		std::string error;
+		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
+		EXPECT_EQ(error, "no complete picture");
 		EXPECT_EQ(image.width, 7);
 	}
 }
