@@ -124,6 +124,22 @@ TEST(StillPicture, StreamsThatCrashTheDecoderAreRefused)
 	}
 }
 
+// The stream is refused with `reason` by the child and by the decoding in this
+// process, the image left alone. The child first: on a decoder that crashes
+// the process, that one still reports.
+static void expectRefusedInBoth(const std::string& stream, const std::string& reason)
+{
+	for (auto decode : {boxhost::decodeStillPicture, boxhost::decodeStillPictureHere})
+	{
+		boxhost::RgbImage image;
+		image.width = 7;
+		std::string error;
+		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
+		EXPECT_EQ(error, reason);
+		EXPECT_EQ(image.width, 7);
+	}
+}
+
 // A field picture of a 16-line progressive sequence made libmpeg2 write a
 // macroblock row past its frame buffers and then free a pointer it had
 // overwritten (the child died by SIGABRT). It is refused before its slices are
@@ -135,16 +151,7 @@ TEST(StillPicture, AFieldShorterThanAMacroblockIsRefused)
 	                           std::string("\x00\x00\x01\x00\x00\x0f\xff\xf8", 8) +             // an I picture
 	                           std::string("\x00\x00\x01\xb5\x8f\xff\x25\x41\x80\x00", 10) + // its top field
 	                           std::string("\x00\x00\x01\x01\x13\xf2\x14\xa5\x2f\x99", 10);  // the first slice
-	// The child first: on a decoder that crashes it, this one still reports.
-	for (auto decode : {boxhost::decodeStillPicture, boxhost::decodeStillPictureHere})
-	{
-		boxhost::RgbImage image;
-		image.width = 7;
-		std::string error;
-		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
-		EXPECT_EQ(error, "unusable picture size (16x16 in fields)");
-		EXPECT_EQ(image.width, 7);
-	}
+	expectRefusedInBoth(stream, "unusable picture size (16x16 in fields)");
 }
 
 // A picture, then a sequence header that ends the sequence in a broken way:
@@ -156,15 +163,7 @@ TEST(StillPicture, APictureWhoseSequenceEndsBrokenIsRefused)
 	                 std::ios::binary);
 	const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	ASSERT_FALSE(stream.empty());
-	for (auto decode : {boxhost::decodeStillPicture, boxhost::decodeStillPictureHere})
-	{
-		boxhost::RgbImage image;
-		image.width = 7;
-		std::string error;
-		EXPECT_FALSE(decode(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), image, error));
-		EXPECT_EQ(error, "no complete picture");
-		EXPECT_EQ(image.width, 7);
-	}
+	expectRefusedInBoth(stream, "no complete picture");
 }
 
 // A FIFO or a device named .mvi is refused at once instead of stopping the GUI
