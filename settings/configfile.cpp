@@ -108,6 +108,8 @@ int replaceBeside(const Target& target, const eString& bytes)
 	const int fd = mkostemp(tempName.data(), O_CLOEXEC);
 	if (fd < 0)
 		return errno;
+	struct stat made;
+	const bool madeKnown = fstat(fd, &made) == 0;
 	// Keep the old file's permissions and owner; a first save gets the usual 0644.
 	fchmod(fd, target.exists ? (target.st.st_mode & 07777) : 0644);
 	if (target.exists)
@@ -121,8 +123,12 @@ int replaceBeside(const Target& target, const eString& bytes)
 		error = errno;
 	if (error != 0)
 	{
-		// Only the file mkostemp created above, never the user's.
-		unlink(tempName.c_str());
+		// Only the file mkostemp created above, never the user's: the name is
+		// removed only while it still is that file.
+		struct stat now;
+		if (madeKnown && lstat(tempName.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+		    now.st_ino == made.st_ino)
+			unlink(tempName.c_str());
 		return error;
 	}
 	// Makes the rename survive a power cut; failing here loses nothing.
