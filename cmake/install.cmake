@@ -28,6 +28,6 @@ else()
   set(VOVE_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/vovedadav CACHE STRING "where the plug-in goes, below the install prefix")
   install(TARGETS vovedadav LIBRARY DESTINATION ${VOVE_PLUGIN_DIR})
   install(TARGETS boxhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The host's sound device, where the host looks for it (boxhost/CMakeLists.txt).
+  # The host's sound device, where the host looks for it (boxhost/sound/CMakeLists.txt).
   install(TARGETS boxhost_pcm LIBRARY DESTINATION ${BOXHOST_MODULE_DIR})
 endif()

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/memfile.h"
-#include "mainloop.h"
-#include "mainloop_private.h"
-#include "script.h"
+#include "loop/mainloop.h"
+#include "loop/mainloop_private.h"
+#include "front/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stillpicture.h"
+#include "picture/stillpicture.h"
 
 extern "C" {
 #include <mpeg2dec/mpeg2.h>

@@ -3,7 +3,6 @@
 // appends and owns them; clearList deletes them. goNext/goPrev wrap at both ends;
 // after a clear and refill the first entry is selected.
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "elabel.h"
@@ -36,36 +35,17 @@ public:
 	// that are kept for the next rows.
 	static void* operator new(size_t size);
 	static void operator delete(void* row, size_t size);
-	const eString& getText() const { return strings().text; }
-	const eString& getKey() const { return strings().key; }
-	const eString& getHelpText() const { return strings().helptext; }
-	int getType() const { return type; }
+	const eString& getText() const;
+	const eString& getKey() const;
+	const eString& getHelpText() const;
+	int getType() const;
+
+	// How the host keeps a row's texts and type: its own business.
+	struct Texts;
 
 private:
 	friend class eListBoxBase;
-	// A list may hold many thousands of rows of which a few are ever drawn or
-	// asked for their key: until its first request a row's texts are bytes in
-	// its list's text store, and the strings handed out are made then.
-	struct Strings
-	{
-		eString text;
-		eString key;
-		eString helptext;
-	};
-	const Strings& strings() const;
-	std::string_view shownText() const;
-	size_t storedSize() const { return size_t(textSize) + keySize + helpSize; }
-
-	mutable union
-	{
-		const char* stored; // text, key, help text one after the other
-		Strings* made;
-	} texts;
-	unsigned textSize;
-	unsigned keySize;
-	unsigned helpSize : 31;
-	mutable unsigned isMade : 1;
-	int type;
+	mutable Texts* texts; // moves when its strings are first made
 };
 
 class eListBoxBase : public eDecoWidget
@@ -96,6 +76,9 @@ public:
 	eListBoxEntry* entryAt(int index) const;
 	sigc::signal<void(eListBoxEntry*)> selectedEntry;
 
+	// How the host keeps the texts of the rows: its own business.
+	struct TextStore;
+
 private:
 	friend class eListBoxEntry;
 	friend class eListBoxEntryText;
@@ -103,20 +86,8 @@ private:
 	void remove(eListBoxEntry* entry);
 	void scrollToCurrent();
 
-	// The texts of rows not yet asked for them (eListBoxEntryText): blocks
-	// filled one after the other, freed when the list is emptied; rewritten
-	// when more of them is dead than in use.
-	char* keepText(size_t size);
-	void forgetText(size_t size);
-	void dropTexts();
-	void compactTexts();
-
+	std::unique_ptr<TextStore> store;
 	std::vector<eListBoxEntry*> entries;
-	std::vector<std::unique_ptr<char[]>> textBlocks;
-	char* textFree = nullptr; // the free rest of the last filled block
-	size_t textFreeSize = 0;
-	size_t liveTextSize = 0;
-	size_t deadTextSize = 0;
 	int current = 0;
 	int top = 0;
 	int flags = 0;

@@ -1,14 +1,13 @@
 // Reading an M3U playlist into records.
 #include "library/m3ureader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "player/playerstatus.h"
+#include "input/opener.h"
 
 namespace
 {
@@ -103,15 +102,9 @@ bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why)
 {
 	std::string reason;
 	const size_t before = entries.size();
-	const int fd = openRegularFile(fileName);
-	if (fd < 0)
-	{
-		// Opened and refused, or not opened at all: only the first has a reason.
-		struct stat st;
-		if (stat(fileName, &st) == 0 && !S_ISREG(st.st_mode))
-			reason = std::string("is ") + nodeKind(st.st_mode);
-	}
-	else
+	// Opened and refused, or not opened at all: only the first has a reason.
+	const int fd = openRegularFile(fileName, &reason);
+	if (fd >= 0)
 	{
 		const bool read = readEntries(fd, entries, reason);
 		close(fd);

@@ -8,11 +8,8 @@
 
 #include <cstddef>
 
-// An ID3v2 tag larger than this (a few cover pictures' worth) is passed over.
-constexpr unsigned long id3TagLimit = 16ul << 20;
-// A frame asked for, as stored and as inflated, is at most this; a larger one
-// is left out, and so is a compressed frame that claims to inflate past it.
-constexpr unsigned long id3FrameLimit = 16ul << 10;
+#include "input/limits.h"
+
 
 // The tag of the open file `fd`, as id3_file_tag would give it (an ID3v2 tag
 // at the end overrides the one at the start, which overrides an ID3v1 tag),

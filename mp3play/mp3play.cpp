@@ -160,7 +160,7 @@ bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* s
 
 } // namespace
 
-CMP3Player::CMP3Player()
+CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this))
 {
 	init();
 }

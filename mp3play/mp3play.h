@@ -11,9 +11,10 @@ static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine")
 
 #include "mp3play/pcmpairs.h"
 #include "mp3play/streamvalues.h"
-#include "player/playerstatus.h"
+#include "player/statusblock.h"
+#include "player/trackrunner.h"
 
-class CMP3Player : public PlayerStatus
+class CMP3Player : public StatusBlock, public TrackRunner
 {
 public:
 	int mode = 0;

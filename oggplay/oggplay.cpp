@@ -15,17 +15,17 @@ constexpr int pcmSize = 4096;
 // the name shown in front of it.
 struct CommentSlot
 {
-	char (PlayerStatus::*text)[100];
+	char (StatusBlock::*text)[100];
 	const char* empty;
 };
 
 const CommentSlot commentSlots[] = {
-    {&PlayerStatus::title, "TITLE="}, {&PlayerStatus::artist, "ARTIST="}, {&PlayerStatus::album, "ALBUM="},
-    {&PlayerStatus::date, "DATE="},   {&PlayerStatus::genre, "COMMENT="},
+    {&StatusBlock::title, "TITLE="}, {&StatusBlock::artist, "ARTIST="}, {&StatusBlock::album, "ALBUM="},
+    {&StatusBlock::date, "DATE="},   {&StatusBlock::genre, "COMMENT="},
 };
 } // namespace
 
-Vorbisplay::Vorbisplay()
+Vorbisplay::Vorbisplay() : TrackRunner(static_cast<StatusBlock&>(*this))
 {
 	init();
 }

@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "player/playerstatus.h"
+#include "player/statusblock.h"
+#include "player/trackrunner.h"
 
-class Vorbisplay : public PlayerStatus
+class Vorbisplay : public StatusBlock, public TrackRunner
 {
 public:
 	std::atomic<int> stopped{0};

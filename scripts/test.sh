@@ -38,26 +38,20 @@ wait_for_libs() {
 		cat "$libs_log"
 	fi
 }
-run_ctest() {
-	dir=$1
-	shift
-	ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
-}
-
+# The build trees and their settings are CMakePresets.json's.
 stage_normal() {
-	sh scripts/build.sh build && run_ctest build
+	sh scripts/build.sh normal && ctest --preset normal -j"$jobs"
 }
 
 stage_asan() {
-	sh scripts/build.sh build-asan -DVOVE_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug &&
-		ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/tests/lsan.supp run_ctest build-asan
+	sh scripts/build.sh asan && ctest --preset asan -j"$jobs"
 }
 
 # Only the threaded tests are built: no other test runs here.
 stage_tsan() {
-	cmake -S . -B build-tsan -DVOVE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
-		cmake --build build-tsan -j"$jobs" --target tsan_tests &&
-		TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
+	cmake --preset tsan >/dev/null &&
+		cmake --build --preset tsan -j"$jobs" --target tsan_tests &&
+		ctest --preset tsan -j"$jobs"
 }
 
 # Everything with clang and every warning an error.

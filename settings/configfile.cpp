@@ -12,8 +12,8 @@
 
 #include "edebug.h"
 #include "einfo.h"
-#include "player/playerstatus.h"
-#include "player/printablename.h"
+#include "input/opener.h"
+#include "input/printablename.h"
 
 const char* configFile()
 {
@@ -23,12 +23,6 @@ const char* configFile()
 
 namespace
 {
-// Opens a node for reading without waiting for a FIFO's writer or a device.
-int openWithoutWaiting(const char* file, int flags)
-{
-	return open(file, flags | O_NONBLOCK | O_CLOEXEC);
-}
-
 // The node a save writes: the name itself, or what its chain of symbolic
 // links ends at (which need not exist yet).
 struct Target
@@ -176,23 +170,23 @@ bool refuse(const char* file, const std::string& reason, std::string* why)
 
 bool configFileReadable(const char* file)
 {
-	const int fd = openWithoutWaiting(file, O_RDONLY);
+	std::string refusal;
+	const int fd = openRegularFile(file, &refusal);
 	if (fd < 0)
 	{
-		if (errno != ENOENT)
+		if (!refusal.empty())
+			eDebug("settings: %s %s, not a settings file; the defaults are used", printableName(file).c_str(),
+			       refusal.c_str());
+		else if (errno != ENOENT)
 			eDebug("settings: cannot read %s (%s); the defaults are used", printableName(file).c_str(),
 			       strerror(errno));
 		return false;
 	}
 	struct stat st;
-	const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+	const bool measured = fstat(fd, &st) == 0;
 	close(fd);
-	if (!regular)
-	{
-		eDebug("settings: %s is %s, not a settings file; the defaults are used", printableName(file).c_str(),
-		       nodeKind(st.st_mode));
+	if (!measured)
 		return false;
-	}
 	if (static_cast<unsigned long long>(st.st_size) > infoFileLimit)
 		eDebug("settings: %s is larger than %zu bytes; only its start is read", printableName(file).c_str(),
 		       infoFileLimit);
@@ -216,7 +210,7 @@ bool writeConfigFile(const char* file, bool random, bool background, const eStri
 		              why);
 	if (target.exists)
 	{
-		const int fd = openWithoutWaiting(target.name.c_str(), O_RDONLY);
+		const int fd = openRegularFile(target.name.c_str());
 		if (fd >= 0)
 			close(fd);
 		else

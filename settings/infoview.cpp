@@ -52,13 +52,13 @@ void Vovedadav::infoTick()
 		infoTimer.stop();
 		return;
 	}
-	if (trackPlayer)
+	if (trackStatus)
 	{
-		const PlayerTexts t = trackPlayer->texts();
+		const PlayerTexts t = trackStatus->texts();
 		if (!t.infoText.empty())
 		{
 			infoTimer.stop();
-			showInfo(&t, trackPlayer == CMP3Player::getInstance());
+			showInfo(&t, trackStatus == CMP3Player::getInstance());
 			return;
 		}
 	}

@@ -1,4 +1,4 @@
-#include "settings/setup.h"
+#include "settings/setupdialog.h"
 #include "shell/vovedadav.h"
 
 // Runs the setup dialog; whatever the user did there, the directory and shuffle

@@ -55,21 +55,22 @@ void Vovedadav::play()
 	// the stopped Vorbis thread must not end the track.
 	const bool ogg = contains(name, ".OGG");
 	const bool mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
-	trackPlayer = nullptr;
+	trackRunner = nullptr;
+	trackStatus = nullptr;
 	bool started = false;
 	if (ogg)
 	{
 		if (mp3Playing())
 			CMP3Player::getInstance()->stop();
 		if (!mpeg)
-			handTrackTo(Vorbisplay::getInstance());
+			handTrackTo(*Vorbisplay::getInstance(), *Vorbisplay::getInstance());
 		started = Vorbisplay::getInstance()->play(fullPath.c_str()) == 1;
 	}
 	if (mpeg)
 	{
 		if (oggPlaying())
 			Vorbisplay::getInstance()->stop();
-		handTrackTo(CMP3Player::getInstance());
+		handTrackTo(*CMP3Player::getInstance(), *CMP3Player::getInstance());
 		started = CMP3Player::getInstance()->play(fullPath.c_str()) == 1;
 	}
 	playbackOn = started;
@@ -86,10 +87,11 @@ void Vovedadav::play()
 	consoleApp->appClosed.connect(SigC::slot(*this, &Vovedadav::catkill));
 }
 
-void Vovedadav::handTrackTo(PlayerStatus* player)
+void Vovedadav::handTrackTo(TrackRunner& runner, const StatusBlock& status)
 {
-	player->handTrackChild(consoleApp->getPid());
-	trackPlayer = player;
+	runner.handTrackChild(consoleApp->getPid());
+	trackRunner = &runner;
+	trackStatus = &status;
 }
 
 void Vovedadav::stop()
@@ -136,7 +138,7 @@ void Vovedadav::catkill(int)
 	{
 		// Tracks that end without a sound, all round the list, would start
 		// children for ever: the list holds nothing that can be played.
-		silentTracks = trackPlayer && trackPlayer->trackHeard() ? 0 : silentTracks + 1;
+		silentTracks = trackRunner && trackRunner->trackHeard() ? 0 : silentTracks + 1;
 		if (silentTracks >= F)
 		{
 			eDebug("playback halted: none of the %d entries reached the sound device", F);

@@ -10,7 +10,8 @@
 #include "etimer.h"
 #include "ewindow.h"
 #include "library/records.h"
-#include "player/playerstatus.h"
+#include "player/statusblock.h"
+#include "player/trackrunner.h"
 
 class Vovedadav : public eWindow
 {
@@ -33,7 +34,8 @@ class Vovedadav : public eWindow
 	eTimer playTimer;
 	std::vector<CMP3> files;
 	std::vector<DIR1> dirs;
-	PlayerStatus* trackPlayer = nullptr; // holds the current track's child
+	TrackRunner* trackRunner = nullptr;       // holds the current track's child
+	const StatusBlock* trackStatus = nullptr; // the current track's texts
 	// Playback runs: a track plays, or the next one is on its way (after a skip
 	// or a track's end, until the restart timer starts it). The keys go by this,
 	// not by the players' flags, which are down in between.
@@ -42,7 +44,7 @@ class Vovedadav : public eWindow
 	eTimer infoTimer;                   // fills the view once a new track has its values
 	std::chrono::steady_clock::time_point infoDeadline;
 
-	void handTrackTo(PlayerStatus* player);
+	void handTrackTo(TrackRunner& runner, const StatusBlock& status);
 	void skip(bool forward);
 	void halt();
 	void showList();

@@ -24,6 +24,6 @@ public:
 	static eTimer& playTimer(Vovedadav& w) { return w.playTimer; }
 	static std::vector<CMP3>& files(Vovedadav& w) { return w.files; }
 	static std::vector<DIR1>& dirs(Vovedadav& w) { return w.dirs; }
-	static PlayerStatus* trackPlayer(Vovedadav& w) { return w.trackPlayer; }
+	static TrackRunner* trackRunner(Vovedadav& w) { return w.trackRunner; }
 	static eTimer& infoTimer(Vovedadav& w) { return w.infoTimer; }
 };

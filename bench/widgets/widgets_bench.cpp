@@ -4,8 +4,8 @@
 
 #include "elistbox.h"
 #include "ewindow.h"
-#include "frontend.h"
-#include "screen.h"
+#include "front/frontend.h"
+#include "widgets/screen.h"
 
 static void BM_CursorKeyAndRedraw(benchmark::State& state)
 {

@@ -14,7 +14,7 @@
 
 #include "econsole.h"
 #include "etimer.h"
-#include "mainloop.h"
+#include "loop/mainloop.h"
 
 namespace
 {

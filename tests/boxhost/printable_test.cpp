@@ -2,7 +2,7 @@
 // visible escapes, everything else stays, and no line feed is left.
 #include <gtest/gtest.h>
 
-#include "printable.h"
+#include "front/printable.h"
 
 namespace
 {

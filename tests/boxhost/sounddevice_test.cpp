@@ -1,4 +1,4 @@
-// The box host's sound device (boxhost/pcm), opened in this process through
+// The box host's sound device (boxhost/sound/pcm), opened in this process through
 // ALSA as alsa-oss opens it for the plug-in: every format, channel count and
 // rate the players ask for is taken, in periods of whole frames, and what it
 // hears reaches the host's log and the clock on the help line.
@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "hostlog.h"
-#include "soundstatus.h"
+#include "runner/hostlog.h"
+#include "sound/soundstatus.h"
 #include "support/tempdir.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "stillpicture.h"
+#include "picture/stillpicture.h"
 #include "support/tempdir.h"
 
 namespace

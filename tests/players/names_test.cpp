@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "player/printablename.h"
+#include "input/printablename.h"
 
 namespace
 {

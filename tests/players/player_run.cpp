@@ -45,7 +45,14 @@ struct Cat
 std::deque<Cat> cats; // oldest first
 size_t catsHanded = 0; // the first ones have been handed to tracks
 
-PlayerStatus& player(const std::string& kind)
+TrackRunner& runner(const std::string& kind)
+{
+	if (kind == "ogg")
+		return *Vorbisplay::getInstance();
+	return *CMP3Player::getInstance();
+}
+
+const StatusBlock& status(const std::string& kind)
 {
 	if (kind == "ogg")
 		return *Vorbisplay::getInstance();
@@ -78,7 +85,7 @@ pid_t startCat()
 }
 
 // The newest cat that no track has yet, for the track about to start.
-void handCat(PlayerStatus& to)
+void handCat(TrackRunner& to)
 {
 	if (catsHanded < cats.size())
 	{
@@ -125,7 +132,7 @@ int waitCat(const std::string& kind)
 	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, cats.front().pid, 0));
 	pollfd end = {pidfd, POLLIN, 0};
 	while (poll(&end, 1, 1) == 0)
-		player(kind).texts();
+		status(kind).texts();
 	close(pidfd);
 	const int status = reapCat();
 	return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -177,7 +184,7 @@ int main()
 		std::getline(words >> std::ws, path);
 		if (command == "play")
 		{
-			handCat(player(kind));
+			handCat(runner(kind));
 			const int result = kind == "ogg" ? Vorbisplay::getInstance()->play(path.c_str())
 			                                 : CMP3Player::getInstance()->play(path.c_str());
 			std::printf("> play %d\n", result);
@@ -188,13 +195,13 @@ int main()
 				Vorbisplay::getInstance()->stop();
 			else
 				CMP3Player::getInstance()->stop();
-			std::printf("> stopped playing=%d running=%d\n", playing(kind), player(kind).running ? 1 : 0);
+			std::printf("> stopped playing=%d running=%d\n", playing(kind), runner(kind).running ? 1 : 0);
 		}
 		else if (command == "state")
-			std::printf("> playing=%d running=%d\n", playing(kind), player(kind).running ? 1 : 0);
+			std::printf("> playing=%d running=%d\n", playing(kind), runner(kind).running ? 1 : 0);
 		else if (command == "texts")
 		{
-			const PlayerTexts t = player(kind).texts();
+			const PlayerTexts t = status(kind).texts();
 			std::printf("> texts\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.infoText.c_str(), t.totalText.c_str(),
 			            t.title.c_str(), t.artist.c_str(), t.date.c_str(), t.album.c_str(), t.genre.c_str());
 		}

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "mainloop.h"
+#include "loop/mainloop.h"
 #include "mp3play/mp3play.h"
-#include "skin.h"
+#include "widgets/skin.h"
 #include "support/tempdir.h"
 #include "vovedadav_access.h"
 
@@ -300,7 +300,7 @@ TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
 		EXPECT_EQ(W::infoList(w)->getCount(), 0) << "filled inside play";
 		EXPECT_TRUE(W::infoTimer(w).isActive());
 		CMP3Player* player = CMP3Player::getInstance();
-		ASSERT_EQ(W::trackPlayer(w), player);
+		ASSERT_EQ(W::trackRunner(w), player);
 		if (valuesCome)
 		{
 			player->setText(player->infoText, "128kbs / 44.1KHz / stereo");

@@ -10,8 +10,8 @@
 #include "emessagebox.h"
 #include "etimer.h"
 #include "ewindow.h"
-#include "frontend.h"
-#include "screen.h"
+#include "front/frontend.h"
+#include "widgets/screen.h"
 
 using boxhost::Key;
 

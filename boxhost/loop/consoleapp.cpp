@@ -1,0 +1,279 @@
+#include "loop/consoleapp.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "econsole.h"
+#include "edebug.h"
+#include "etimer.h"
+#include "runner/hostlog.h"
+#include "loop/mainloop.h"
+
+namespace
+{
+// The pids of the children alive, for ending them from the thread that takes
+// the end signals while the GUI thread may be blocked; a fork and the
+// recording of its pid happen under the lock, so none slips through.
+struct Children
+{
+	std::mutex lock;
+	std::set<pid_t> pids;
+};
+
+Children& children()
+{
+	static Children instance;
+	return instance;
+}
+
+void forget(pid_t pid)
+{
+	std::lock_guard<std::mutex> hold(children().lock);
+	children().pids.erase(pid);
+}
+} // namespace
+
+struct eConsoleAppContainer::Private
+{
+	pid_t pid = -1;
+	int pidfd = -1;
+	int toChild = -1;   // the child's standard input
+	int fromChild = -1; // its standard output, never read: a chatty child blocks
+	int watch = 0;
+	eTimer failed{eApp}; // reports a child that could not be started
+
+	void closeFds()
+	{
+		for (int* fd : {&pidfd, &toChild, &fromChild})
+			if (*fd >= 0)
+			{
+				close(*fd);
+				*fd = -1;
+			}
+	}
+	// Blocks until the killed child is gone; its status is of no interest then.
+	void killAndReap()
+	{
+		if (watch)
+			eApp->removeWatch(watch);
+		watch = 0;
+		if (pid > 0)
+		{
+			::kill(pid, SIGKILL);
+			while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+			{
+			}
+			forget(pid);
+			boxhost::logEvent("child-end %d", pid);
+			pid = -1;
+		}
+		closeFds();
+	}
+};
+
+namespace
+{
+std::set<eConsoleAppContainer::Private*>& liveContainers()
+{
+	static std::set<eConsoleAppContainer::Private*> containers;
+	return containers;
+}
+
+std::vector<std::string> splitAtBlanks(const std::string& command)
+{
+	std::vector<std::string> words;
+	std::istringstream in(command);
+	std::string word;
+	while (in >> word)
+		words.push_back(word);
+	return words;
+}
+
+int pidfdOpen(pid_t pid)
+{
+	return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int statusOf(int waitStatus)
+{
+	if (WIFEXITED(waitStatus))
+		return WEXITSTATUS(waitStatus);
+	if (WIFSIGNALED(waitStatus))
+		return 128 + WTERMSIG(waitStatus);
+	return -1;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void runChild(char* const argv[], int in, int out, int errorPipe, int maxFd)
+{
+	sigset_t all;
+	sigemptyset(&all);
+	sigprocmask(SIG_SETMASK, &all, nullptr);
+	struct sigaction dfl = {};
+	dfl.sa_handler = SIG_DFL;
+	sigaction(SIGPIPE, &dfl, nullptr);
+
+	if (dup2(in, 0) < 0 || dup2(out, 1) < 0)
+	{
+		const int error = errno;
+		(void)!write(errorPipe, &error, sizeof error);
+		_exit(127);
+	}
+	fcntl(0, F_SETFD, 0);
+	fcntl(1, F_SETFD, 0);
+	// Nothing of the host's but the standard streams goes over to the child; the
+	// error pipe closes itself on a successful exec.
+	if (syscall(SYS_close_range, 3, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) < 0)
+		for (int fd = 3; fd < maxFd; ++fd)
+			if (fd != errorPipe)
+				close(fd);
+	execv(argv[0], argv);
+	const int error = errno;
+	(void)!write(errorPipe, &error, sizeof error);
+	_exit(127);
+}
+} // namespace
+
+eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make_unique<Private>())
+{
+	liveContainers().insert(d.get());
+	d->failed.timeout.connect([this] { appClosed.emit(-1); });
+
+	std::vector<std::string> words = splitAtBlanks(command);
+	if (words.empty())
+	{
+		eDebug("console application: empty command");
+		d->failed.start(0, true);
+		return;
+	}
+	std::vector<char*> argv;
+	for (std::string& word : words)
+		argv.push_back(&word[0]);
+	argv.push_back(nullptr);
+	rlimit files = {};
+	const int maxFd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+
+	int in[2] = {-1, -1}, out[2] = {-1, -1}, error[2] = {-1, -1};
+	if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(error, O_CLOEXEC))
+	{
+		eDebug("console application: no pipe for %s: %s", command.c_str(), strerror(errno));
+		for (int fd : {in[0], in[1], out[0], out[1], error[0], error[1]})
+			if (fd >= 0)
+				close(fd);
+		d->failed.start(0, true);
+		return;
+	}
+	std::unique_lock<std::mutex> forking(children().lock);
+	const pid_t pid = fork();
+	if (pid == 0)
+		runChild(argv.data(), in[0], out[1], error[1], maxFd);
+	if (pid > 0)
+		children().pids.insert(pid);
+	forking.unlock();
+	close(in[0]);
+	close(out[1]);
+	close(error[1]);
+	d->toChild = in[1];
+	d->fromChild = out[0];
+	if (pid < 0)
+	{
+		eDebug("console application: cannot start %s: %s", command.c_str(), strerror(errno));
+		close(error[0]);
+		d->closeFds();
+		d->failed.start(0, true);
+		return;
+	}
+	d->pid = pid;
+	boxhost::logEvent("child-start %d %s", pid, command.c_str());
+
+	// The error pipe reads empty once the exec succeeded.
+	int execError = 0;
+	ssize_t got;
+	while ((got = read(error[0], &execError, sizeof execError)) < 0 && errno == EINTR)
+	{
+	}
+	close(error[0]);
+	if (got == sizeof execError)
+		eDebug("console application: cannot run %s: %s", argv[0], strerror(execError));
+
+	d->pidfd = pidfdOpen(pid);
+	if (d->pidfd < 0)
+	{
+		// Its end could not be noticed: report it as ended now rather than never.
+		eDebug("console application: cannot watch child %d: %s", pid, strerror(errno));
+		d->killAndReap();
+		d->failed.start(0, true);
+		return;
+	}
+	d->watch = eApp->addWatch(d->pidfd, POLLIN, [this](short) {
+		eApp->removeWatch(d->watch);
+		d->watch = 0;
+		int waitStatus = 0;
+		pid_t reaped;
+		while ((reaped = waitpid(d->pid, &waitStatus, WNOHANG)) < 0 && errno == EINTR)
+		{
+		}
+		// Someone else may have reaped it (a waitpid(-1) elsewhere): status unknown.
+		const int status = reaped == d->pid ? statusOf(waitStatus) : -1;
+		forget(d->pid);
+		boxhost::logEvent("child-end %d", d->pid);
+		d->pid = -1;
+		d->closeFds();
+		appClosed.emit(status); // may delete this container
+	});
+}
+
+eConsoleAppContainer::~eConsoleAppContainer()
+{
+	liveContainers().erase(d.get());
+	d->killAndReap();
+}
+
+bool eConsoleAppContainer::running() const
+{
+	return d->pid > 0;
+}
+
+int eConsoleAppContainer::getPid() const
+{
+	return d->pid;
+}
+
+void eConsoleAppContainer::kill()
+{
+	if (d->pid > 0)
+		::kill(d->pid, SIGKILL);
+}
+
+void boxhost::endAllChildren()
+{
+	for (eConsoleAppContainer::Private* container : liveContainers())
+		container->killAndReap();
+}
+
+void boxhost::killChildrenNow()
+{
+	// The lock is kept: the host is about to leave, and no new child may start.
+	children().lock.lock();
+	for (pid_t pid : children().pids)
+		::kill(pid, SIGKILL);
+	for (pid_t pid : children().pids)
+	{
+		while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+		{
+		}
+		boxhost::logEvent("child-end %d", pid);
+	}
+}

@@ -1,6 +1,0 @@
-#include "runner.h"
-
-int main(int argc, char** argv)
-{
-	return boxhost::runHost(argc, argv);
-}

@@ -1,0 +1,6 @@
+#include "runner/runner.h"
+
+int main(int argc, char** argv)
+{
+	return boxhost::runHost(argc, argv);
+}

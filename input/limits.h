@@ -1,0 +1,18 @@
+#pragma once
+// How much of each kind of input is read at the most. Every file a user's
+// folder holds may be of any size; these keep a hostile or broken one within
+// the box's memory and the remote's patience.
+#include <cstddef>
+
+// What a playlist may hold. 100,000 entries of the longest line the reader
+// takes (255 bytes and CR LF) fill 25.7 MB; the byte limit leaves room for
+// "#EXTINF" lines beside them. The entry limit keeps the list within the box's
+// memory (about 250 bytes an entry, records and rows).
+constexpr size_t m3uByteLimit = 32u << 20;
+constexpr size_t m3uEntryLimit = 100000;
+
+// An ID3v2 tag larger than this (a few cover pictures' worth) is passed over.
+constexpr unsigned long id3TagLimit = 16ul << 20;
+// A tag frame asked for, as stored and as inflated, is at most this; a larger
+// one is left out, and so is a compressed frame that claims to inflate past it.
+constexpr unsigned long id3FrameLimit = 16ul << 10;

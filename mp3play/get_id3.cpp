@@ -1,0 +1,128 @@
+// The MPEG player's tag texts from the file's ID3 tag.
+#include <id3tag.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "input/opener.h"
+#include "mp3play/id3read.h"
+#include "mp3play/mp3play.h"
+
+namespace
+{
+struct FrameRow
+{
+	const char* id;
+	const char* label; // null: the frame is not shown
+};
+
+constexpr FrameRow frameTable[] = {
+    {"TIT2", "Title"},     {"TIT3", nullptr},    {"TCOP", nullptr},   {"TPRO", nullptr},
+    {"TCOM", "Composer"},  {"TPE1", "Artist"},   {"TPE2", "Orchestra"}, {"TPE3", "Conductor"},
+    {"TEXT", "Lyricist"},  {"TALB", "Album"},    {"TDRC", "Year"},    {"TRCK", "Track"},
+    {"TPUB", "Publisher"}, {"TCON", "Genre"},    {"TRSN", "Station"}, {"TENC", "Encoder"},
+};
+
+// Labels line up in a column of this width.
+constexpr char spaces[] = "          ";
+
+constexpr bool labelsFit()
+{
+	for (const FrameRow& row : frameTable)
+	{
+		size_t namelen = 0;
+		while (row.label && row.label[namelen])
+			++namelen;
+		if (!(namelen < sizeof(spaces)))
+			return false;
+	}
+	return true;
+}
+static_assert(labelsFit(), "namelen < sizeof(spaces)");
+
+struct LabelText
+{
+	const char* label;
+	char (StatusBlock::*text)[100];
+};
+
+const LabelText shownLabels[] = {
+    {"Title", &StatusBlock::title}, {"Artist", &StatusBlock::artist}, {"Year", &StatusBlock::date},
+    {"Album", &StatusBlock::album}, {"Genre", &StatusBlock::genre},
+};
+
+// The genre's name. Beside genre numbers ("17") and names, ID3v2.4 tags keep
+// the older form of a reference in brackets: "(17)" is "Rock", "(17)Hard Rock"
+// refines it to "Hard Rock", and "((" starts a name that begins with "(".
+// `reference` holds the number taken out of the brackets.
+const id3_ucs4_t* genreName(const id3_ucs4_t* text, id3_ucs4_t (&reference)[8])
+{
+	if (text[0] != '(')
+		return id3_genre_name(text);
+	if (text[1] == '(')
+		return text + 1;
+	size_t i = 1;
+	for (; text[i] && text[i] != ')' && i < sizeof reference / sizeof *reference; ++i)
+		reference[i - 1] = text[i];
+	if (text[i] != ')')
+		return text;
+	reference[i - 1] = 0;
+	return text[i + 1] ? text + i + 1 : id3_genre_name(reference);
+}
+
+char (StatusBlock::*textFor(const char* label))[100]
+{
+	for (const LabelText& shown : shownLabels)
+		if (label && std::strcmp(label, shown.label) == 0)
+			return shown.text;
+	return nullptr;
+}
+} // namespace
+
+void CMP3Player::get_id3(char* path)
+{
+	for (const LabelText& shown : shownLabels)
+		setText(this->*shown.text, "");
+
+	// Opened as the decoder will open it: a FIFO or device named as a track
+	// must not hold the thread.
+	const int fd = openRegularFile(path);
+	if (fd < 0)
+	{
+		std::puts("error open id3 file");
+		return;
+	}
+	const char* ids[std::size(frameTable)];
+	for (size_t i = 0; i < std::size(frameTable); ++i)
+		ids[i] = frameTable[i].id;
+	id3_tag* tag = readId3Tag(fd, ids, std::size(ids));
+	close(fd);
+	if (!tag)
+		return;
+	for (const FrameRow& row : frameTable)
+	{
+		const id3_frame* frame = id3_tag_findframe(tag, row.id, 0);
+		if (!frame)
+			continue;
+		const id3_field* strings = id3_frame_field(frame, 1);
+		if (!strings || id3_field_getnstrings(strings) == 0)
+			continue;
+		const id3_ucs4_t* text = id3_field_getstrings(strings, 0);
+		id3_ucs4_t reference[8];
+		if (std::strcmp(row.id, "TCON") == 0)
+			text = genreName(text, reference);
+		id3_utf8_t* utf8 = id3_ucs4_utf8duplicate(text);
+		if (!utf8)
+		{
+			std::fputs("id3: not enough memory to display tag", stdout);
+			continue;
+		}
+		if (const auto field = textFor(row.label))
+			setText(this->*field, reinterpret_cast<const char*>(utf8));
+		std::free(utf8);
+	}
+	id3_tag_delete(tag);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What a player tells the window: the texts the information view shows, kept
+// whole by a lock while the decoding thread rewrites them, and read by the
+// GUI thread only as a consistent copy.
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+// Seconds of `bytes` at `bitsPerSecond`, in integer arithmetic; 0 without a
+// usable rate or size.
+unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond);
+
+// A consistent copy of a player's texts for the information view.
+struct PlayerTexts
+{
+	std::string infoText, totalText, title, artist, date, album, genre;
+};
+
+class StatusBlock
+{
+public:
+	char infoText[100] = "";
+	char totalText[11] = "";
+	char title[100] = "";
+	char artist[100] = "";
+	char date[100] = "";
+	char album[100] = "";
+	char genre[100] = "";
+
+	StatusBlock() = default;
+	StatusBlock(const StatusBlock&) = delete;
+	StatusBlock& operator=(const StatusBlock&) = delete;
+
+	PlayerTexts texts() const;
+
+	// Writes `text` into one of the texts above, cut to fit at a UTF-8
+	// character boundary, under the text lock.
+	template <size_t N>
+	void setText(char (&field)[N], const char* text)
+	{
+		setText(field, N, text);
+	}
+
+	// Writes `totalText`: minutes and two-digit seconds.
+	void setLength(unsigned long long seconds);
+
+private:
+	void setText(char* field, size_t size, const char* text);
+
+	mutable std::mutex textLock;
+};
