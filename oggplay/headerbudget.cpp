@@ -345,6 +345,125 @@ std::vector<uint8_t> cutComments(Packets& packets)
 	out.push_back(1);
 	return out;
 }
+
+// Bits of a packet, least significant first, as Vorbis packs them.
+class PacketBits
+{
+public:
+	PacketBits(const uint8_t* bytes, size_t size) : bytes(bytes), bits(uint64_t{size} * 8) {}
+
+	bool read(int count, uint32_t& value)
+	{
+		if (!skip(static_cast<uint64_t>(count)))
+			return false;
+		value = 0;
+		for (int i = 0; i < count; ++i)
+		{
+			const uint64_t at = pos - static_cast<uint64_t>(count) + static_cast<uint64_t>(i);
+			value |= static_cast<uint32_t>(bytes[at / 8] >> (at % 8) & 1) << i;
+		}
+		return true;
+	}
+	bool skip(uint64_t count)
+	{
+		if (count > bits - pos)
+			return false;
+		pos += count;
+		return true;
+	}
+
+private:
+	const uint8_t* bytes;
+	uint64_t bits;
+	uint64_t pos = 0;
+};
+
+int bitsFor(uint32_t v)
+{
+	int n = 0;
+	for (; v; v >>= 1)
+		++n;
+	return n;
+}
+
+// The largest v whose dim-th power is at most entries.
+uint64_t lookup1Values(uint32_t entries, uint32_t dim)
+{
+	const auto fits = [&](uint64_t v) {
+		uint64_t power = 1;
+		for (uint32_t i = 0; i < dim; ++i)
+			if ((power *= v) > entries)
+				return false;
+		return true;
+	};
+	uint64_t low = 0;
+	uint64_t high = entries;
+	while (low < high)
+	{
+		const uint64_t mid = (low + high + 1) / 2;
+		if (fits(mid))
+			low = mid;
+		else
+			high = mid - 1;
+	}
+	return low;
+}
+
+// The codebook entries and lookup values a setup packet declares: Tremor
+// allocates for each as it reads it, whatever the packet then holds. Counted
+// until the budget is passed or the packet ends.
+uint64_t codebookCost(const std::vector<uint8_t>& setup)
+{
+	if (setup.size() < 7)
+		return 0;
+	PacketBits bits(setup.data() + 7, setup.size() - 7);
+	uint32_t books = 0;
+	uint64_t cost = 0;
+	if (!bits.read(8, books))
+		return 0;
+	for (uint32_t book = 0; book <= books && cost <= OggHeaderBudget::codebookBudget; ++book)
+	{
+		uint32_t sync = 0, dim = 0, entries = 0, flag = 0, value = 0;
+		if (!bits.read(24, sync) || sync != 0x564342 || !bits.read(16, dim) || !bits.read(24, entries) ||
+		    !bits.read(1, flag))
+			break;
+		cost += entries;
+		bool whole = true;
+		if (!flag) // lengths one by one, or only of the entries flagged as used
+		{
+			uint32_t sparse = 0;
+			whole = bits.read(1, sparse);
+			for (uint32_t i = 0; whole && i < entries; ++i)
+			{
+				uint32_t used = 1;
+				if (sparse)
+					whole = bits.read(1, used);
+				if (whole && used)
+					whole = bits.skip(5);
+			}
+		}
+		else // runs of entries of each length
+		{
+			whole = bits.skip(5);
+			for (uint32_t i = 0; whole && i < entries; i += value)
+				whole = bits.read(bitsFor(entries - i), value) && value <= entries - i;
+		}
+		uint32_t lookup = 0;
+		if (!whole || !bits.read(4, lookup))
+			break;
+		if (lookup == 1 || lookup == 2)
+		{
+			uint32_t valueBits = 0;
+			if (!bits.skip(64) || !bits.read(4, valueBits) || !bits.skip(1))
+				break;
+			const uint64_t values = lookup == 1 ? lookup1Values(entries, dim) : uint64_t{entries} * dim;
+			cost += values;
+			if (values > (uint64_t{1} << 32) || !bits.skip(values * (valueBits + 1)))
+				break;
+		}
+	}
+	return cost;
+}
 } // namespace
 
 const ov_callbacks OggHeaderBudget::callbacks = {
@@ -469,10 +588,13 @@ void OggHeaderBudget::examine(int64_t bos)
 	}
 	const bool commentInFirstPage = packets.currentSegment() < first.segments;
 	const uint64_t comment = packets.take(nullptr, std::numeric_limits<uint64_t>::max());
+	std::vector<uint8_t> setupBytes(setupLimit + 1);
 	uint64_t setup = 0;
 	if (packets.packetEnded() && packets.nextPacket())
-		setup = packets.take(nullptr, uint64_t{setupLimit} + 1);
-	if (setup <= setupLimit && comment <= commentLimit)
+		setup = packets.take(setupBytes.data(), setupBytes.size());
+	setupBytes.resize(setup);
+	const bool booksOver = codebookCost(setupBytes) > codebookBudget;
+	if (setup <= setupLimit && !booksOver && comment <= commentLimit)
 	{
 		// Left to Tremor, which reads no more of a packet cut short than is there.
 		if (plain.size() >= plainRemembered)
@@ -486,9 +608,11 @@ void OggHeaderBudget::examine(int64_t bos)
 	plan.end = std::max(plan.start, packets.current().end());
 	plan.serial = first.serial;
 	plan.eos = packets.current().eos();
-	const char* cannot = "Vorbis comment header over 64 KiB, in pages that cannot be rewritten";
+	const char* cannot = "Vorbis comment header over 64 KiB that cannot be cut";
 	if (setup > setupLimit)
 		plan.refusal = "Vorbis setup header over 256 KiB";
+	else if (booksOver)
+		plan.refusal = "Vorbis codebooks over 131,072 entries";
 	// The rewritten pages replace those of the comment and the setup packet;
 	// nothing else may be among them.
 	else if (commentInFirstPage || packets.secondPage < 0 || !packets.packetEnded() ||

@@ -9,6 +9,10 @@
 //   comments make real packets of a few MiB; their texts still show.
 // - a setup packet (the codebooks) over setupLimit refuses the link: the
 //   largest libvorbis writes is about 11 KB (six channels, quality 10).
+// - codebooks declaring more than codebookBudget entries and lookup values
+//   in all refuse the link: Tremor allocates for each as it reads its header,
+//   whatever the packet holds (a few bytes can ask for gigabytes). libvorbis
+//   and ffmpeg declare at most about 20,000.
 // - the identification packet Tremor takes only whole in its first page
 //   (at most 65,307 bytes); libvorbis writes 30 bytes.
 // The rewritten pages take the place of the originals at the same offsets
@@ -29,6 +33,7 @@ public:
 	static constexpr uint32_t commentLimit = 64 * 1024;
 	static constexpr uint32_t textLimit = 1024;
 	static constexpr uint32_t setupLimit = 256 * 1024;
+	static constexpr uint64_t codebookBudget = 1 << 17;
 
 	// Reads `file` from its start; closing the stream (close_func) closes it.
 	explicit OggHeaderBudget(FILE* file);

@@ -314,7 +314,7 @@ TEST_F(PlainDevice, OggCommentsByPosition)
 
 // Header packets over the budget: a comment packet is cut and every text
 // still shows, whole where it fits (the player shows 99 bytes of a text), and
-// the whole audio plays; a setup packet over it refuses the track.
+// the whole audio plays; a setup packet or codebooks over it refuse the track.
 TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 {
 	Vorbisplay& p = *Vorbisplay::getInstance();
@@ -364,10 +364,22 @@ TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 		EXPECT_EQ(ours.size(), ref.size());
 		EXPECT_GT(align(ours, ref, 0).snrDb, 60.0);
 	}
-	const Played refused = play("bigsetup.ogg");
-	EXPECT_EQ(refused.printed, "<< Vorbis setup header over 256 KiB >>\n<< not Ogg bitstream >>\n");
-	EXPECT_EQ(refused.texts[0], "kept");
-	EXPECT_EQ(refused.sound, "");
+	const struct
+	{
+		const char* file;
+		const char* why;
+	} refusals[] = {
+	    {"bigsetup.ogg", "Vorbis setup header over 256 KiB"},
+	    {"bigbooks.ogg", "Vorbis codebooks over 131,072 entries"},
+	};
+	for (const auto& r : refusals)
+	{
+		SCOPED_TRACE(r.file);
+		const Played refused = play(r.file);
+		EXPECT_EQ(refused.printed, "<< " + std::string(r.why) + " >>\n<< not Ogg bitstream >>\n");
+		EXPECT_EQ(refused.texts[0], "kept");
+		EXPECT_EQ(refused.sound, "");
+	}
 }
 
 // The length from the audio, not from the file's size: headers and comments
