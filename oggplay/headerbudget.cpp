@@ -492,12 +492,13 @@ int OggHeaderBudget::seek(int64_t offset, int whence)
 		struct stat st;
 		if (fstat(fd, &st) != 0)
 			return -1;
-		base = st.st_size;
+		base = st.st_size - removed;
 	}
 	else if (whence != SEEK_SET)
 		return -1;
 	if (base + offset < 0)
 		return -1;
+	moved = moved || base + offset != pos;
 	pos = base + offset;
 	return 0;
 }
@@ -507,7 +508,10 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 	size_t done = 0;
 	while (done < n)
 	{
-		const int64_t at = pos + static_cast<int64_t>(done);
+		// Offsets in the file: behind the region made shorter, `removed` on.
+		int64_t at = pos + static_cast<int64_t>(done);
+		if (removed > 0 && at >= removedAt)
+			at += removed;
 		const auto next = plans.upper_bound(at);
 		if (next != plans.begin() && at < std::prev(next)->second.end)
 		{
@@ -519,7 +523,8 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 					errno = EIO;
 				break;
 			}
-			const size_t k = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), plan.end - at));
+			const int64_t end = plan.start == removedAt - plan.length ? removedAt : plan.end;
+			const size_t k = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), end - at));
 			synthesize(plan, at, out + done, k);
 			done += k;
 			continue;
@@ -538,6 +543,15 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 		if (cut >= 0)
 			got = static_cast<size_t>(cut - at);
 		done += got;
+		// The first region met while Tremor has read straight on from the
+		// start: nothing it knows lies behind it yet, so it may be shorter
+		// than the pages it replaces (zeros would take Tremor's time).
+		const auto made = cut >= 0 ? plans.find(cut) : plans.end();
+		if (made != plans.end() && !moved && removed == 0 && made->second.refusal.empty())
+		{
+			removedAt = made->second.start + made->second.length;
+			removed = made->second.end - removedAt;
+		}
 	}
 	pos += static_cast<int64_t>(done);
 	return done;
@@ -629,6 +643,7 @@ void OggHeaderBudget::examine(int64_t bos)
 		{
 			plan.firstEmpty = packets.secondSeq + made.pages;
 			plan.empties = pages - made.pages;
+			plan.length = static_cast<int64_t>(made.bytes.size() + pageHead * plan.empties);
 			cachedStart = plan.start;
 			cached = plan.eos && plan.empties == 0 ? makeFront(plan, true).bytes : made.bytes;
 		}

@@ -17,7 +17,8 @@
 //   (at most 65,307 bytes); libvorbis writes 30 bytes.
 // The rewritten pages take the place of the originals at the same offsets
 // (zeros fill the rest, which Tremor skips as it skips junk), so that Tremor's
-// seeks and link offsets mean the same as in the file.
+// seeks and link offsets mean the same as in the file; only the first link's,
+// met before Tremor seeks anywhere, are handed over without the zeros.
 #include <tremor/ivorbisfile.h>
 
 #include <cstdint>
@@ -55,6 +56,7 @@ private:
 		uint32_t serial = 0;
 		uint32_t firstEmpty = 0; // sequence number of the first empty page
 		uint32_t empties = 0;
+		int64_t length = 0; // of the new pages; zeros fill the rest
 		bool eos = false;
 	};
 	struct Front
@@ -78,8 +80,13 @@ private:
 
 	FILE* file;
 	int fd;
-	int64_t pos = 0;
+	int64_t pos = 0; // as Tremor sees it
 	int64_t filePos = 0;
+	// A region made shorter: file offsets from removedAt + removed on are
+	// Tremor's plus removed.
+	int64_t removedAt = 0;
+	int64_t removed = 0;
+	bool moved = false; // whether Tremor has sought elsewhere
 	std::string refused;
 	std::map<int64_t, Plan> plans; // by start
 	std::set<int64_t> plain; // first pages of links left as they are
