@@ -315,7 +315,7 @@ std::vector<uint8_t> cutComments(Packets& packets)
 	std::vector<uint8_t> out(7);
 	if (packets.take(out.data(), 7) != 7)
 		return {};
-	// take32 / keep: `length` bytes of text, of which textLimit are kept.
+	// A text of `length` bytes: at most textLimit of them are kept.
 	const auto keep = [&](uint32_t length) {
 		const uint32_t kept = std::min(length, OggHeaderBudget::textLimit);
 		const size_t at = out.size();
@@ -523,7 +523,7 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 					errno = EIO;
 				break;
 			}
-			const int64_t end = plan.start == removedAt - plan.length ? removedAt : plan.end;
+			const int64_t end = plan.shortened ? removedAt : plan.end;
 			const size_t k = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), end - at));
 			synthesize(plan, at, out + done, k);
 			done += k;
@@ -549,6 +549,7 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 		const auto made = cut >= 0 ? plans.find(cut) : plans.end();
 		if (made != plans.end() && !moved && removed == 0 && made->second.refusal.empty())
 		{
+			made->second.shortened = true;
 			removedAt = made->second.start + made->second.length;
 			removed = made->second.end - removedAt;
 		}

@@ -57,6 +57,7 @@ private:
 		uint32_t firstEmpty = 0; // sequence number of the first empty page
 		uint32_t empties = 0;
 		int64_t length = 0; // of the new pages; zeros fill the rest
+		bool shortened = false; // handed over without the zeros
 		bool eos = false;
 	};
 	struct Front
