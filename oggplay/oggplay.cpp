@@ -1,5 +1,7 @@
 #include "oggplay/oggplay.h"
 
+#include "oggplay/headerbudget.h"
+
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
 #include <tremor/ivorbisfile.h>
@@ -88,8 +90,11 @@ void Vorbisplay::setUpStream(int dsp, long bitrate, int channels, long rate)
 int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 {
 	OggVorbis_File vf;
-	if (ov_open(file, &vf, nullptr, 0) < 0)
+	OggHeaderBudget budget(file);
+	if (ov_open_callbacks(&budget, &vf, nullptr, 0, OggHeaderBudget::callbacks) < 0)
 	{
+		if (!budget.refusal().empty())
+			std::printf("<< %s >>\n", budget.refusal().c_str());
 		std::puts("<< not Ogg bitstream >>");
 		running = false;
 		std::fclose(file);

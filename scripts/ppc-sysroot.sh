@@ -66,6 +66,30 @@ autotools 'libogg-*/'
 autotools 'libvorbisidec-*/'
 # No --enable-accuracy: its PowerPC assembly decodes garbage. The default
 # fixed-point modes agree bit for bit with those of x86-64.
+# PowerPC's multiply (FPM_PPC) names its first operand twice, so Layer I's
+# mad_f_mul(I_sample(...), ...) read every sample twice: each frame ran out
+# of bits and was dropped as "lost synchronization". The x86-64 build's
+# multiply (FPM_64BIT) evaluates it once; so does this one now.
+(cd libmad-*/ && patch -s -p1) >"$work/build.log" 2>&1 <<'EOF' || { cat "$work/build.log" >&2; exit 1; }
+--- a/fixed.h
++++ b/fixed.h
+@@ -380,12 +380,13 @@
+  */
+ #  define MAD_F_MLX(hi, lo, x, y)  \
+     do {  \
++      mad_fixed_t const __mlx_x = (x), __mlx_y = (y);  \
+       asm ("mullw %0,%1,%2"  \
+ 	   : "=r" (lo)  \
+-	   : "%r" (x), "r" (y));  \
++	   : "%r" (__mlx_x), "r" (__mlx_y));  \
+       asm ("mulhw %0,%1,%2"  \
+ 	   : "=r" (hi)  \
+-	   : "%r" (x), "r" (y));  \
++	   : "%r" (__mlx_x), "r" (__mlx_y));  \
+     }  \
+     while (0)
+ 
+EOF
 (cd libmad-*/ && AUTOMAKE="automake --foreign" autoreconf -fi) >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 autotools 'libmad-*/' --enable-shared --disable-debugging --disable-profiling
 sed "s|^prefix=.*|prefix=$sysroot|" libmad-*/debian/mad.pc >"$sysroot/lib/pkgconfig/mad.pc"

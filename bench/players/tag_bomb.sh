@@ -1,8 +1,9 @@
 #!/bin/sh
-# A track behind an ID3v2.3 tag whose compressed title inflates to 200 MB,
-# against the same track with a plain tag, played through the box host: its
-# peak resident memory and the time from its start to the first sound.
-# Targets: the bomb within 2 MB and 1 s of the plain track.
+# Header bombs against the same track with plain headers, played through the
+# box host: its peak resident memory and the time from its start to the first
+# sound. An MP3 track behind an ID3v2.3 tag whose compressed title inflates to
+# 200 MB (targets: within 2 MB and 1 s of the plain track), and a 0.7 s Ogg
+# track with a 64 MiB Vorbis comment (targets: within 4 MB and 1 s).
 # usage: tag_bomb.sh [BUILD_DIR]   (needs the boxhost and vovedadav targets built)
 set -e
 
@@ -15,6 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 sox -R -q -n -r 44100 -c 2 -b 16 "$work/t.wav" synth 3 sine 440 sine 660 gain -6
 lame --quiet -b 128 "$work/t.wav" "$work/audio.mp3"
+sox -R -q -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 0.7 sine 440 sine 660 gain -6
 
 # tag FILE BOMB: an ID3v2.3 tag (a title, compressed when BOMB is 1, and an
 # artist) in front of the audio.
@@ -58,21 +60,31 @@ measure() {
 	awk -v kib="$(cat "$work/$1.rss")" -v a="$start" -v b="$sound" 'BEGIN { printf "%d %.3f\n", kib, b - a }'
 }
 
-mkdir "$work/plain" "$work/bomb"
+mkdir "$work/plain" "$work/bomb" "$work/plainogg" "$work/bombogg"
 tag "$work/plain/track.mp3" 0
 tag "$work/bomb/track.mp3" 1
-echo "bomb file: $(wc -c < "$work/bomb/track.mp3") bytes"
+oggenc -Q -q 3 -c TITLE=Plain -c ARTIST=Artist -o "$work/plainogg/track.ogg" "$work/short.wav"
+{
+	printf 'TITLE=Bomb\nCOMMENT='
+	head -c 67108864 /dev/zero | tr '\000' c
+	printf '\nARTIST=Artist\n'
+} > "$work/comment.txt"
+vorbiscomment -w -c "$work/comment.txt" "$work/plainogg/track.ogg" "$work/bombogg/track.ogg"
+rm "$work/comment.txt"
+echo "bomb files: $(wc -c < "$work/bomb/track.mp3") bytes (MP3), $(wc -c < "$work/bombogg/track.ogg") bytes (Ogg)"
 
-set -- $(measure plain)
-plain_kib=$1 plain_s=$2
-set -- $(measure bomb)
-bomb_kib=$1 bomb_s=$2
-awk -v pk="$plain_kib" -v ps="$plain_s" -v bk="$bomb_kib" -v bs="$bomb_s" 'BEGIN {
-	printf "%-6s %10s %14s\n", "track", "peak KiB", "first sound s"
-	printf "%-6s %10d %14.3f\n", "plain", pk, ps
-	printf "%-6s %10d %14.3f\n", "bomb", bk, bs
-	over = 0
-	dk = bk - pk; ds = bs - ps
-	printf "bomb - plain: %+d KiB (limit 2048), %+.3f s (limit 1)\n", dk, ds
-	if (dk > 2048 || ds > 1) { print "OVER"; over = 1 }
-	exit over }'
+printf "%-6s %-5s %10s %14s\n" track kind "peak KiB" "first sound s"
+over=0
+# compare KIND LIMIT_KIB: the bomb of KIND against its plain track.
+compare() {
+	set -- "$1" "$2" $(measure "plain$3") $(measure "bomb$3")
+	awk -v kind="$1" -v limit="$2" -v pk="$3" -v ps="$4" -v bk="$5" -v bs="$6" 'BEGIN {
+		printf "%-6s %-5s %10d %14.3f\n", "plain", kind, pk, ps
+		printf "%-6s %-5s %10d %14.3f\n", "bomb", kind, bk, bs
+		dk = bk - pk; ds = bs - ps
+		printf "%s bomb - plain: %+d KiB (limit %d), %+.3f s (limit 1)\n", kind, dk, limit, ds
+		if (dk > limit || ds > 1) { print "OVER"; exit 1 } }'
+}
+compare MP3 2048 "" || over=1
+compare Ogg 4096 ogg || over=1
+exit $over

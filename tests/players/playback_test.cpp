@@ -107,6 +107,9 @@ TEST_F(Playback, MpegMatchesIndependentDecoder)
 	    // Stereo and joint stereo frames in turn: one stream.
 	    {"altstereo.mp3", "128kbs / 44.1KHz / normal stereo", "0:02"},
 	    {"layer2.mp3", "192kbs / 44.1KHz / normal stereo", "0:02"},
+	    {"layer1.mp3", "384kbs / 48.0KHz / normal stereo", "0:00"},
+	    {"layer1mono.mp3", "192kbs / 32.0KHz / single channel", "0:00"},
+	    {"layer1joint.mp3", "256kbs / 44.1KHz / joint stereo", "0:00"},
 	    // Lengths from encoders' own ways: ffmpeg's Info frame in another
 	    // stereo mode than its audio, shine without a header frame and with a
 	    // last frame cut short, and junk after the last frame.

@@ -312,6 +312,76 @@ TEST_F(PlainDevice, OggCommentsByPosition)
 	EXPECT_EQ(t.genre, "GENRE=5");
 }
 
+// Header packets over the budget: a comment packet is cut and every text
+// still shows, whole where it fits (the player shows 99 bytes of a text), and
+// the whole audio plays; a setup packet or codebooks over it refuse the track.
+TEST_F(PlainDevice, OggHeadersWithinTheBudget)
+{
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	struct Played
+	{
+		std::string printed;
+		std::vector<std::string> texts; // title, artist, album, date, genre
+		std::string sound;
+	};
+	const auto play = [&](const std::string& file) {
+		EXPECT_EQ(ftruncate(device, 0), 0);
+		EXPECT_EQ(lseek(device, 0, SEEK_SET), 0);
+		p.running = true;
+		p.stopped = 0;
+		p.setText(p.title, "kept");
+		CaptureStdout();
+		EXPECT_EQ(p.OggAudioDecoder(track(file), device), 0);
+		Played played{GetCapturedStdout(), {}, readFile(devicePath)};
+		const PlayerTexts t = p.texts();
+		played.texts = {t.title, t.artist, t.album, t.date, t.genre};
+		return played;
+	};
+	const std::string cut = "COMMENT=" + std::string(91, 'c');
+	const struct
+	{
+		const char* file;
+		std::vector<std::string> texts;
+		const char* same; // a track of the same audio, or an independent decoder's
+	} cases[] = {
+	    {"hugecomment.ogg", {"TITLE=Huge", cut, "ARTIST=After", "ALBUM=Fits", "COMMENT="}, nullptr},
+	    {"tinypages.ogg", {"TITLE=Tiny", cut, "ARTIST=Last", "DATE=", "COMMENT="}, nullptr},
+	    // The texts are the first link's.
+	    {"chainedbig.ogg", {"ARTIST=a", "TITLE=t", "ALBUM=", "DATE=", "COMMENT="}, "chained.ogg"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		const Played played = play(c.file);
+		EXPECT_EQ(played.texts, c.texts);
+		if (c.same)
+		{
+			EXPECT_EQ(played.sound, play(c.same).sound);
+			continue;
+		}
+		const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
+		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file);
+		EXPECT_EQ(ours.size(), ref.size());
+		EXPECT_GT(align(ours, ref, 0).snrDb, 60.0);
+	}
+	const struct
+	{
+		const char* file;
+		const char* why;
+	} refusals[] = {
+	    {"bigsetup.ogg", "Vorbis setup header over 256 KiB"},
+	    {"bigbooks.ogg", "Vorbis codebooks over 131,072 entries"},
+	};
+	for (const auto& r : refusals)
+	{
+		SCOPED_TRACE(r.file);
+		const Played refused = play(r.file);
+		EXPECT_EQ(refused.printed, "<< " + std::string(r.why) + " >>\n<< not Ogg bitstream >>\n");
+		EXPECT_EQ(refused.texts[0], "kept");
+		EXPECT_EQ(refused.sound, "");
+	}
+}
+
 // The length from the audio, not from the file's size: headers and comments
 // take no time, and a stream of headers only (a cut download) has none.
 TEST_F(PlainDevice, OggLengthFromTheAudio)

@@ -1,0 +1,725 @@
+#include "oggplay/headerbudget.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+namespace
+{
+// A page header is 27 bytes and up to 255 lacing values.
+constexpr size_t pageHead = 27;
+// How far Tremor looks for the next header page (its CHUNKSIZE).
+constexpr int64_t headerSearch = 65535;
+// Links left as they are, remembered so that reading them again is cheap.
+constexpr size_t plainRemembered = 1024;
+
+struct CrcTable
+{
+	uint32_t v[256];
+	constexpr CrcTable() : v()
+	{
+		for (uint32_t i = 0; i < 256; ++i)
+		{
+			uint32_t r = i << 24;
+			for (int bit = 0; bit < 8; ++bit)
+				r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+			v[i] = r;
+		}
+	}
+};
+constexpr CrcTable crcTable;
+
+uint32_t oggCrc(const uint8_t* p, size_t n, uint32_t crc = 0)
+{
+	for (size_t i = 0; i < n; ++i)
+		crc = (crc << 8) ^ crcTable.v[((crc >> 24) ^ p[i]) & 0xff];
+	return crc;
+}
+
+uint32_t le32(const uint8_t* p)
+{
+	return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+	       static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put32(uint8_t* p, uint32_t x)
+{
+	for (int i = 0; i < 4; ++i)
+		p[i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+bool preadAll(int fd, void* buffer, size_t n, int64_t at)
+{
+	auto* out = static_cast<uint8_t*>(buffer);
+	while (n > 0)
+	{
+		const ssize_t got = pread(fd, out, n, static_cast<off_t>(at));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		out += got;
+		at += got;
+		n -= static_cast<size_t>(got);
+	}
+	return true;
+}
+
+struct Page
+{
+	int64_t at = -1;
+	uint8_t flags = 0;
+	uint32_t serial = 0;
+	uint32_t seq = 0;
+	uint8_t segments = 0;
+	uint8_t lacing[255] = {};
+	uint32_t start[256] = {}; // where each segment begins in the body
+	bool bos() const { return flags & 2; }
+	bool eos() const { return flags & 4; }
+	int64_t bodyAt() const { return at + static_cast<int64_t>(pageHead) + segments; }
+	int64_t end() const { return bodyAt() + start[segments]; }
+};
+
+// The page header at `at` (its checksum not checked); false when none is there.
+bool pageAt(int fd, int64_t at, Page& page)
+{
+	uint8_t h[pageHead];
+	if (!preadAll(fd, h, pageHead, at) || std::memcmp(h, "OggS", 4) != 0 || h[4] != 0)
+		return false;
+	page.segments = h[26];
+	if (!preadAll(fd, page.lacing, page.segments, at + static_cast<int64_t>(pageHead)))
+		return false;
+	page.at = at;
+	page.flags = h[5];
+	page.serial = le32(h + 14);
+	page.seq = le32(h + 18);
+	for (int i = 0; i < page.segments; ++i)
+		page.start[i + 1] = page.start[i] + page.lacing[i];
+	return true;
+}
+
+bool checksumHolds(int fd, const Page& page)
+{
+	std::vector<uint8_t> bytes(static_cast<size_t>(page.end() - page.at));
+	if (!preadAll(fd, bytes.data(), bytes.size(), page.at))
+		return false;
+	const uint32_t stored = le32(&bytes[22]);
+	put32(&bytes[22], 0);
+	return oggCrc(bytes.data(), bytes.size()) == stored;
+}
+
+// The next page from `from` as Tremor finds it while reading headers: right
+// there, or the first sound one within its search.
+bool nextPage(int fd, int64_t from, Page& page)
+{
+	if (pageAt(fd, from, page))
+		return true;
+	std::vector<uint8_t> window(static_cast<size_t>(headerSearch));
+	size_t have = 0;
+	while (have < window.size())
+	{
+		const ssize_t got = pread(fd, window.data() + have, window.size() - have, static_cast<off_t>(from) + have);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		have += static_cast<size_t>(got);
+	}
+	for (size_t i = 1; i + 4 <= have; ++i)
+	{
+		if (std::memcmp(&window[i], "OggS", 4) == 0 && pageAt(fd, from + static_cast<int64_t>(i), page) &&
+		    checksumHolds(fd, page))
+			return true;
+	}
+	return false;
+}
+
+// The packets of one Vorbis stream from its first page on, as Tremor takes
+// them while it reads the headers: pages of other streams are passed over,
+// a new link ends them. Every byte is read or skipped in place.
+class Packets
+{
+public:
+	Packets(int fd, const Page& first) : fd(fd), page(first) {}
+
+	// Reads (into `out`) or skips (`out` null) up to `n` bytes of the current
+	// packet; fewer at its end or where the pages end.
+	uint64_t take(uint8_t* out, uint64_t n)
+	{
+		uint64_t done = 0;
+		while (done < n)
+		{
+			if (segment == page.segments)
+			{
+				if (!nextStreamPage())
+					break;
+				continue;
+			}
+			const uint32_t length = page.lacing[segment];
+			if (inSegment == length)
+			{
+				if (length < 255)
+					break;
+				++segment;
+				inSegment = 0;
+				continue;
+			}
+			const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n - done, length - inSegment));
+			if (out && !preadAll(fd, out + done, k, page.bodyAt() + page.start[segment] + inSegment))
+			{
+				ended = true;
+				break;
+			}
+			inSegment += k;
+			done += k;
+		}
+		return done;
+	}
+
+	// After take() reached the end of a packet: the next one. False when the
+	// current one did not end.
+	bool nextPacket()
+	{
+		take(nullptr, std::numeric_limits<uint64_t>::max());
+		if (ended)
+			return false;
+		++segment;
+		inSegment = 0;
+		return true;
+	}
+
+	// Whether the current packet's bytes all arrived and it ended.
+	bool packetEnded() const { return !ended && segment < page.segments && page.lacing[segment] < 255; }
+	const Page& current() const { return page; }
+	int currentSegment() const { return segment; }
+	// The first page after the first one, and whether the stream's pages so far
+	// came in sequence.
+	int64_t secondPage = -1;
+	uint32_t secondSeq = 0;
+	bool inSequence = true;
+
+private:
+	bool nextStreamPage()
+	{
+		Page next;
+		int64_t from = page.end();
+		for (;;)
+		{
+			if (ended || !nextPage(fd, from, next) || next.end() <= from)
+			{
+				ended = true;
+				return false;
+			}
+			from = next.end();
+			if (next.serial != page.serial)
+			{
+				// Other streams' first pages come before any other page.
+				if (next.bos() && secondPage >= 0)
+				{
+					ended = true;
+					return false;
+				}
+				continue;
+			}
+			if (next.bos())
+			{
+				ended = true;
+				return false;
+			}
+			if (secondPage < 0)
+			{
+				secondPage = next.at;
+				secondSeq = next.seq;
+			}
+			else if (next.seq != page.seq + 1)
+				inSequence = false;
+			page = next;
+			segment = 0;
+			inSegment = 0;
+			return true;
+		}
+	}
+
+	int fd;
+	Page page;
+	int segment = 0;
+	uint32_t inSegment = 0;
+	bool ended = false;
+};
+
+// Packets as pages of stream `serial` from sequence number `seq` on; the
+// last page ends the stream when `eos`. Returns the number of pages.
+uint32_t paginate(std::vector<uint8_t>& out, const std::vector<uint8_t>& data, const std::vector<uint8_t>& lacing,
+                  uint32_t serial, uint32_t seq, bool eos)
+{
+	uint32_t pages = 0;
+	size_t body = 0;
+	bool continued = false;
+	for (size_t first = 0; first < lacing.size(); first += 255, ++pages)
+	{
+		const size_t count = std::min<size_t>(255, lacing.size() - first);
+		const size_t at = out.size();
+		out.resize(at + pageHead + count);
+		uint8_t* h = &out[at];
+		std::memcpy(h, "OggS", 4);
+		h[4] = 0;
+		const bool last = first + count == lacing.size();
+		h[5] = static_cast<uint8_t>((continued ? 1 : 0) | (last && eos ? 4 : 0));
+		// Header packets' granule position is 0; a page where none ends has none.
+		bool ends = false;
+		size_t size = 0;
+		for (size_t i = 0; i < count; ++i)
+		{
+			h[pageHead + i] = lacing[first + i];
+			ends = ends || lacing[first + i] < 255;
+			size += lacing[first + i];
+		}
+		std::memset(h + 6, ends ? 0 : 0xff, 8);
+		put32(h + 14, serial);
+		put32(h + 18, seq + pages);
+		put32(h + 22, 0);
+		h[26] = static_cast<uint8_t>(count);
+		out.insert(out.end(), data.begin() + static_cast<long>(body), data.begin() + static_cast<long>(body + size));
+		body += size;
+		put32(&out[at + 22], oggCrc(&out[at], out.size() - at));
+		continued = lacing[first + count - 1] == 255;
+	}
+	return pages;
+}
+
+void addPacket(std::vector<uint8_t>& data, std::vector<uint8_t>& lacing, const std::vector<uint8_t>& packet)
+{
+	data.insert(data.end(), packet.begin(), packet.end());
+	lacing.insert(lacing.end(), packet.size() / 255, 255);
+	lacing.push_back(static_cast<uint8_t>(packet.size() % 255));
+}
+
+// Reads a little-endian 32-bit number of the packet; false at its end.
+bool take32(Packets& packets, uint32_t& value)
+{
+	uint8_t b[4];
+	if (packets.take(b, 4) != 4)
+		return false;
+	value = le32(b);
+	return true;
+}
+
+// The comment packet from its start, cut as the budget says.
+std::vector<uint8_t> cutComments(Packets& packets)
+{
+	std::vector<uint8_t> out(7);
+	if (packets.take(out.data(), 7) != 7)
+		return {};
+	// A text of `length` bytes: at most textLimit of them are kept.
+	const auto keep = [&](uint32_t length) {
+		const uint32_t kept = std::min(length, OggHeaderBudget::textLimit);
+		const size_t at = out.size();
+		out.resize(at + 4 + kept);
+		put32(&out[at], kept);
+		const bool whole = packets.take(&out[at + 4], kept) == kept;
+		return whole && packets.take(nullptr, length - kept) == length - kept;
+	};
+	uint32_t vendor = 0;
+	uint32_t declared = 0;
+	if (!take32(packets, vendor) || !keep(vendor) || !take32(packets, declared))
+		return {};
+	const size_t countAt = out.size();
+	out.resize(countAt + 4);
+	uint32_t kept = 0;
+	uint32_t length = 0;
+	while (kept < declared && take32(packets, length))
+	{
+		// Room for this text, cut, and the final framing byte.
+		if (out.size() + 4 + std::min(length, OggHeaderBudget::textLimit) + 1 > OggHeaderBudget::commentLimit)
+			break;
+		if (!keep(length))
+			return {};
+		++kept;
+	}
+	put32(&out[countAt], kept);
+	out.push_back(1);
+	return out;
+}
+
+// Bits of a packet, least significant first, as Vorbis packs them.
+class PacketBits
+{
+public:
+	PacketBits(const uint8_t* bytes, size_t size) : bytes(bytes), bits(uint64_t{size} * 8) {}
+
+	bool read(int count, uint32_t& value)
+	{
+		if (!skip(static_cast<uint64_t>(count)))
+			return false;
+		value = 0;
+		for (int i = 0; i < count; ++i)
+		{
+			const uint64_t at = pos - static_cast<uint64_t>(count) + static_cast<uint64_t>(i);
+			value |= static_cast<uint32_t>(bytes[at / 8] >> (at % 8) & 1) << i;
+		}
+		return true;
+	}
+	bool skip(uint64_t count)
+	{
+		if (count > bits - pos)
+			return false;
+		pos += count;
+		return true;
+	}
+
+private:
+	const uint8_t* bytes;
+	uint64_t bits;
+	uint64_t pos = 0;
+};
+
+int bitsFor(uint32_t v)
+{
+	int n = 0;
+	for (; v; v >>= 1)
+		++n;
+	return n;
+}
+
+// The largest v whose dim-th power is at most entries.
+uint64_t lookup1Values(uint32_t entries, uint32_t dim)
+{
+	const auto fits = [&](uint64_t v) {
+		uint64_t power = 1;
+		for (uint32_t i = 0; i < dim; ++i)
+			if ((power *= v) > entries)
+				return false;
+		return true;
+	};
+	uint64_t low = 0;
+	uint64_t high = entries;
+	while (low < high)
+	{
+		const uint64_t mid = (low + high + 1) / 2;
+		if (fits(mid))
+			low = mid;
+		else
+			high = mid - 1;
+	}
+	return low;
+}
+
+// The codebook entries and lookup values a setup packet declares: Tremor
+// allocates for each as it reads it, whatever the packet then holds. Counted
+// until the budget is passed or the packet ends.
+uint64_t codebookCost(const std::vector<uint8_t>& setup)
+{
+	if (setup.size() < 7)
+		return 0;
+	PacketBits bits(setup.data() + 7, setup.size() - 7);
+	uint32_t books = 0;
+	uint64_t cost = 0;
+	if (!bits.read(8, books))
+		return 0;
+	for (uint32_t book = 0; book <= books && cost <= OggHeaderBudget::codebookBudget; ++book)
+	{
+		uint32_t sync = 0, dim = 0, entries = 0, flag = 0, value = 0;
+		if (!bits.read(24, sync) || sync != 0x564342 || !bits.read(16, dim) || !bits.read(24, entries) ||
+		    !bits.read(1, flag))
+			break;
+		cost += entries;
+		bool whole = true;
+		if (!flag) // lengths one by one, or only of the entries flagged as used
+		{
+			uint32_t sparse = 0;
+			whole = bits.read(1, sparse);
+			for (uint32_t i = 0; whole && i < entries; ++i)
+			{
+				uint32_t used = 1;
+				if (sparse)
+					whole = bits.read(1, used);
+				if (whole && used)
+					whole = bits.skip(5);
+			}
+		}
+		else // runs of entries of each length
+		{
+			whole = bits.skip(5);
+			for (uint32_t i = 0; whole && i < entries; i += value)
+				whole = bits.read(bitsFor(entries - i), value) && value <= entries - i;
+		}
+		uint32_t lookup = 0;
+		if (!whole || !bits.read(4, lookup))
+			break;
+		if (lookup == 1 || lookup == 2)
+		{
+			uint32_t valueBits = 0;
+			if (!bits.skip(64) || !bits.read(4, valueBits) || !bits.skip(1))
+				break;
+			const uint64_t values = lookup == 1 ? lookup1Values(entries, dim) : uint64_t{entries} * dim;
+			cost += values;
+			if (values > (uint64_t{1} << 32) || !bits.skip(values * (valueBits + 1)))
+				break;
+		}
+	}
+	return cost;
+}
+} // namespace
+
+const ov_callbacks OggHeaderBudget::callbacks = {
+    [](void* ptr, size_t size, size_t nmemb, void* source) -> size_t {
+	    if (size == 0)
+		    return 0;
+	    return static_cast<OggHeaderBudget*>(source)->read(static_cast<uint8_t*>(ptr), size * nmemb) / size;
+    },
+    [](void* source, ogg_int64_t offset, int whence) { return static_cast<OggHeaderBudget*>(source)->seek(offset, whence); },
+    [](void* source) { return std::fclose(static_cast<OggHeaderBudget*>(source)->file); },
+    [](void* source) { return static_cast<long>(static_cast<OggHeaderBudget*>(source)->pos); },
+};
+
+OggHeaderBudget::OggHeaderBudget(FILE* file) : file(file), fd(fileno(file))
+{
+	filePos = ftello(file);
+}
+
+int OggHeaderBudget::seek(int64_t offset, int whence)
+{
+	int64_t base = 0;
+	if (whence == SEEK_CUR)
+		base = pos;
+	else if (whence == SEEK_END)
+	{
+		struct stat st;
+		if (fstat(fd, &st) != 0)
+			return -1;
+		base = st.st_size - removed;
+	}
+	else if (whence != SEEK_SET)
+		return -1;
+	if (base + offset < 0)
+		return -1;
+	moved = moved || base + offset != pos;
+	pos = base + offset;
+	return 0;
+}
+
+size_t OggHeaderBudget::read(uint8_t* out, size_t n)
+{
+	size_t done = 0;
+	while (done < n)
+	{
+		// Offsets in the file: behind the region made shorter, `removed` on.
+		int64_t at = pos + static_cast<int64_t>(done);
+		if (removed > 0 && at >= removedAt)
+			at += removed;
+		const auto next = plans.upper_bound(at);
+		if (next != plans.begin() && at < std::prev(next)->second.end)
+		{
+			const Plan& plan = std::prev(next)->second;
+			if (!plan.refusal.empty())
+			{
+				refused = plan.refusal;
+				if (done == 0)
+					errno = EIO;
+				break;
+			}
+			const int64_t end = plan.shortened ? removedAt : plan.end;
+			const size_t k = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), end - at));
+			synthesize(plan, at, out + done, k);
+			done += k;
+			continue;
+		}
+		size_t want = n - done;
+		if (next != plans.end())
+			want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), next->first - at));
+		if (filePos != at && fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0)
+			break;
+		size_t got = std::fread(out + done, 1, want, file);
+		filePos = at + static_cast<int64_t>(got);
+		if (got == 0)
+			break;
+		// A region found now starts in these bytes: they are left to it.
+		const int64_t cut = discover(at, out + done, got);
+		if (cut >= 0)
+			got = static_cast<size_t>(cut - at);
+		done += got;
+		// The first region met while Tremor has read straight on from the
+		// start: nothing it knows lies behind it yet, so it may be shorter
+		// than the pages it replaces (zeros would take Tremor's time).
+		const auto made = cut >= 0 ? plans.find(cut) : plans.end();
+		if (made != plans.end() && !moved && removed == 0 && made->second.refusal.empty())
+		{
+			made->second.shortened = true;
+			removedAt = made->second.start + made->second.length;
+			removed = made->second.end - removedAt;
+		}
+	}
+	pos += static_cast<int64_t>(done);
+	return done;
+}
+
+int64_t OggHeaderBudget::discover(int64_t at, const uint8_t* bytes, size_t n)
+{
+	int64_t cut = -1;
+	for (size_t i = 0; i < n; ++i)
+	{
+		const void* o = std::memchr(bytes + i, 'O', n - i);
+		if (!o)
+			break;
+		i = static_cast<size_t>(static_cast<const uint8_t*>(o) - bytes);
+		uint8_t h[6];
+		const size_t have = std::min<size_t>(6, n - i);
+		std::memcpy(h, bytes + i, have);
+		// A header cut by the end of these bytes is read whole.
+		if (have < 6 && !preadAll(fd, h + have, 6 - have, at + static_cast<int64_t>(n)))
+			continue;
+		if (std::memcmp(h, "OggS", 4) != 0 || h[4] != 0 || !(h[5] & 2))
+			continue;
+		const int64_t bos = at + static_cast<int64_t>(i);
+		examine(bos);
+		const auto plan = plans.upper_bound(bos);
+		if (cut < 0 && plan != plans.end() && plan->second.bos == bos && plan->first < at + static_cast<int64_t>(n))
+			cut = plan->first;
+	}
+	return cut;
+}
+
+void OggHeaderBudget::examine(int64_t bos)
+{
+	const auto known = plans.upper_bound(bos);
+	if (plain.count(bos) || (known != plans.end() && known->second.bos == bos))
+		return;
+	Page first;
+	uint8_t id[7];
+	// Tremor takes a Vorbis stream only with its identification packet whole
+	// in its first page.
+	if (!pageAt(fd, bos, first))
+		return;
+	Packets packets(fd, first);
+	if (packets.take(id, sizeof id) != sizeof id || std::memcmp(id, "\x01vorbis", 7) != 0 || !packets.nextPacket() ||
+	    packets.secondPage >= 0)
+	{
+		return;
+	}
+	const bool commentInFirstPage = packets.currentSegment() < first.segments;
+	const uint64_t comment = packets.take(nullptr, std::numeric_limits<uint64_t>::max());
+	std::vector<uint8_t> setupBytes(setupLimit + 1);
+	uint64_t setup = 0;
+	if (packets.packetEnded() && packets.nextPacket())
+		setup = packets.take(setupBytes.data(), setupBytes.size());
+	setupBytes.resize(setup);
+	const bool booksOver = codebookCost(setupBytes) > codebookBudget;
+	if (setup <= setupLimit && !booksOver && comment <= commentLimit)
+	{
+		// Left to Tremor, which reads no more of a packet cut short than is there.
+		if (plain.size() >= plainRemembered)
+			plain.clear();
+		plain.insert(bos);
+		return;
+	}
+	Plan plan;
+	plan.bos = bos;
+	plan.start = packets.secondPage >= 0 ? packets.secondPage : first.end();
+	plan.end = std::max(plan.start, packets.current().end());
+	plan.serial = first.serial;
+	plan.eos = packets.current().eos();
+	const char* cannot = "Vorbis comment header over 64 KiB that cannot be cut";
+	if (setup > setupLimit)
+		plan.refusal = "Vorbis setup header over 256 KiB";
+	else if (booksOver)
+		plan.refusal = "Vorbis codebooks over 131,072 entries";
+	// The rewritten pages replace those of the comment and the setup packet;
+	// nothing else may be among them.
+	else if (commentInFirstPage || packets.secondPage < 0 || !packets.packetEnded() ||
+	         packets.currentSegment() + 1 != packets.current().segments || !packets.inSequence)
+		plan.refusal = cannot;
+	else
+	{
+		const uint32_t pages = packets.current().seq - packets.secondSeq + 1;
+		const Front made = makeFront(plan, false);
+		if (made.pages == 0 || made.pages > pages || made.bytes.size() + pageHead * (pages - made.pages) >
+		                              static_cast<uint64_t>(plan.end - plan.start))
+			plan.refusal = cannot;
+		else
+		{
+			plan.firstEmpty = packets.secondSeq + made.pages;
+			plan.empties = pages - made.pages;
+			plan.length = static_cast<int64_t>(made.bytes.size() + pageHead * plan.empties);
+			cachedStart = plan.start;
+			cached = plan.eos && plan.empties == 0 ? makeFront(plan, true).bytes : made.bytes;
+		}
+	}
+	plans[plan.start] = plan;
+}
+
+OggHeaderBudget::Front OggHeaderBudget::makeFront(const Plan& plan, bool eos) const
+{
+	Front made;
+	Page first;
+	if (!pageAt(fd, plan.bos, first))
+		return made;
+	Packets packets(fd, first);
+	packets.nextPacket();
+	const std::vector<uint8_t> comment = cutComments(packets);
+	std::vector<uint8_t> setup(setupLimit);
+	if (comment.empty() || !packets.nextPacket())
+		return made;
+	setup.resize(packets.take(setup.data(), setup.size()));
+	std::vector<uint8_t> data;
+	std::vector<uint8_t> lacing;
+	addPacket(data, lacing, comment);
+	addPacket(data, lacing, setup);
+	made.pages = paginate(made.bytes, data, lacing, plan.serial, packets.secondSeq, eos);
+	return made;
+}
+
+const std::vector<uint8_t>& OggHeaderBudget::front(const Plan& plan)
+{
+	if (cachedStart != plan.start)
+	{
+		cached = makeFront(plan, plan.eos && plan.empties == 0).bytes;
+		cachedStart = plan.start;
+	}
+	return cached;
+}
+
+void OggHeaderBudget::synthesize(const Plan& plan, int64_t at, uint8_t* out, size_t n)
+{
+	const std::vector<uint8_t>& pages = front(plan);
+	int64_t r = at - plan.start;
+	while (n > 0)
+	{
+		size_t k;
+		if (r < static_cast<int64_t>(pages.size()))
+		{
+			k = std::min(n, pages.size() - static_cast<size_t>(r));
+			std::memcpy(out, &pages[static_cast<size_t>(r)], k);
+		}
+		else if (r < static_cast<int64_t>(pages.size() + pageHead * plan.empties))
+		{
+			// Empty pages keep the sequence numbers of the pages they replace.
+			const auto j = static_cast<uint32_t>((static_cast<size_t>(r) - pages.size()) / pageHead);
+			const size_t in = (static_cast<size_t>(r) - pages.size()) % pageHead;
+			uint8_t h[pageHead];
+			std::memcpy(h, "OggS", 4);
+			h[4] = 0;
+			h[5] = plan.eos && j + 1 == plan.empties ? 4 : 0;
+			std::memset(h + 6, 0xff, 8);
+			put32(h + 14, plan.serial);
+			put32(h + 18, plan.firstEmpty + j);
+			put32(h + 22, 0);
+			h[26] = 0;
+			put32(h + 22, oggCrc(h, pageHead));
+			k = std::min(n, pageHead - in);
+			std::memcpy(out, h + in, k);
+		}
+		else
+		{
+			k = n;
+			std::memset(out, 0, k);
+		}
+		out += k;
+		n -= k;
+		r += static_cast<int64_t>(k);
+	}
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Tremor assembles each Vorbis header packet whole before it looks at it, and
+// then copies every comment: a 64 MiB comment costs twice that. This reader
+// stands between Tremor and the track (ov_open_callbacks) and keeps the
+// headers within a budget:
+// - a comment packet over commentLimit is handed to Tremor rewritten: the
+//   vendor and each comment cut to textLimit bytes (more than any text shows),
+//   as many comments in their order as fit in commentLimit. Pictures stored as
+//   comments make real packets of a few MiB; their texts still show.
+// - a setup packet (the codebooks) over setupLimit refuses the link: the
+//   largest libvorbis writes is about 11 KB (six channels, quality 10).
+// - codebooks declaring more than codebookBudget entries and lookup values
+//   in all refuse the link: Tremor allocates for each as it reads its header,
+//   whatever the packet holds (a few bytes can ask for gigabytes). libvorbis
+//   and ffmpeg declare at most about 20,000.
+// - the identification packet Tremor takes only whole in its first page
+//   (at most 65,307 bytes); libvorbis writes 30 bytes.
+// The rewritten pages take the place of the originals at the same offsets
+// (zeros fill the rest, which Tremor skips as it skips junk), so that Tremor's
+// seeks and link offsets mean the same as in the file; only the first link's,
+// met before Tremor seeks anywhere, are handed over without the zeros.
+#include <tremor/ivorbisfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class OggHeaderBudget
+{
+public:
+	static constexpr uint32_t commentLimit = 64 * 1024;
+	static constexpr uint32_t textLimit = 1024;
+	static constexpr uint32_t setupLimit = 256 * 1024;
+	static constexpr uint64_t codebookBudget = 1 << 17;
+
+	// Reads `file` from its start; closing the stream (close_func) closes it.
+	explicit OggHeaderBudget(FILE* file);
+	// For ov_open_callbacks, with this object as the data source.
+	static const ov_callbacks callbacks;
+	// Why Tremor's last read failed ("" for none): a refused link.
+	const std::string& refusal() const { return refused; }
+
+private:
+	// A link whose header pages are rewritten (or refused): [start, end) are
+	// its pages from the first one after its first page to the end of the
+	// page where its setup packet ends.
+	struct Plan
+	{
+		int64_t bos = 0;
+		int64_t start = 0;
+		int64_t end = 0;
+		std::string refusal;
+		uint32_t serial = 0;
+		uint32_t firstEmpty = 0; // sequence number of the first empty page
+		uint32_t empties = 0;
+		int64_t length = 0; // of the new pages; zeros fill the rest
+		bool shortened = false; // handed over without the zeros
+		bool eos = false;
+	};
+	struct Front
+	{
+		std::vector<uint8_t> bytes;
+		uint32_t pages = 0;
+	};
+
+	size_t read(uint8_t* out, size_t n);
+	int seek(int64_t offset, int whence);
+	// Finds Vorbis first pages in the bytes just read at `at`; returns the
+	// start of a rewritten region they begin inside [at, at + n), or -1.
+	int64_t discover(int64_t at, const uint8_t* bytes, size_t n);
+	void examine(int64_t bos);
+	// The comment and setup packets of `plan`'s link as pages, cut to the
+	// budget; the last one ends the stream when `eos`.
+	Front makeFront(const Plan& plan, bool eos) const;
+	// makeFront's pages for `plan`, made again when another link's were made last.
+	const std::vector<uint8_t>& front(const Plan& plan);
+	void synthesize(const Plan& plan, int64_t at, uint8_t* out, size_t n);
+
+	FILE* file;
+	int fd;
+	int64_t pos = 0; // as Tremor sees it
+	int64_t filePos = 0;
+	// A region made shorter: file offsets from removedAt + removed on are
+	// Tremor's plus removed.
+	int64_t removedAt = 0;
+	int64_t removed = 0;
+	bool moved = false; // whether Tremor has sought elsewhere
+	std::string refused;
+	std::map<int64_t, Plan> plans; // by start
+	std::set<int64_t> plain; // first pages of links left as they are
+	int64_t cachedStart = -1;
+	std::vector<uint8_t> cached;
+};
