@@ -173,24 +173,35 @@ TEST(LibraryE2e, GoUpAtTheRootListsTheRootAgain)
 }
 
 // Yellow flips the caption; the entry first in name order stays first; yellow
-// again gives name order back.
+// again gives name order back. Thirty tracks more than the screen shows: the
+// shown rows of a shuffle are in name order by chance far less often than once
+// in 10^10.
 TEST(LibraryE2e, ShuffleButtonKeepsTheFirstEntryFirst)
 {
-	Library lib({"e.mp3", "b.mp3", "d.mp3", "a.mp3", "c.mp3"});
+	std::vector<std::string> tree{"e.mp3", "b.mp3", "d.mp3", "a.mp3", "c.mp3"};
+	for (int i = 10; i < 40; ++i)
+		tree.push_back("t" + std::to_string(i) + ".mp3");
+	Library lib(tree);
+	std::vector<std::string> nameOrder = sorted(tree);
+	nameOrder.insert(nameOrder.begin(), "[go up]");
 	const HostRun run = runScript("key yellow\nscreen\nkey yellow\nscreen\nkey cancel\n", lib.config);
 	ASSERT_EQ(run.status, 0) << run.err;
 	ASSERT_EQ(run.screens.size(), 2u);
-	const std::vector<std::string> nameOrder{"[go up]", "a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"};
-	std::vector<std::string> shuffled = listRows(run.screens[0]);
+	const std::vector<std::string> shuffled = listRows(run.screens[0]);
 	EXPECT_NE(run.screens[0].find("Random *"), std::string::npos) << run.screens[0];
-	ASSERT_EQ(shuffled.size(), nameOrder.size()) << run.screens[0];
+	ASSERT_GT(shuffled.size(), 5u) << run.screens[0];
+	ASSERT_LT(shuffled.size(), nameOrder.size()) << run.screens[0];
+	const std::vector<std::string> shown(nameOrder.begin(), nameOrder.begin() + static_cast<long>(shuffled.size()));
 	EXPECT_EQ(shuffled[1], "a.mp3");
-	std::sort(shuffled.begin() + 1, shuffled.end());
-	EXPECT_EQ(shuffled, nameOrder);
+	EXPECT_NE(shuffled, shown);
+	std::vector<std::string> rest(shuffled.begin() + 1, shuffled.end());
+	rest = sorted(rest);
+	EXPECT_TRUE(std::adjacent_find(rest.begin(), rest.end()) == rest.end()) << run.screens[0];
+	EXPECT_TRUE(std::includes(nameOrder.begin() + 1, nameOrder.end(), rest.begin(), rest.end())) << run.screens[0];
 
 	EXPECT_EQ(run.screens[1].find("Random *"), std::string::npos) << run.screens[1];
 	EXPECT_NE(run.screens[1].find("Random"), std::string::npos);
-	EXPECT_EQ(listRows(run.screens[1]), nameOrder);
+	EXPECT_EQ(listRows(run.screens[1]), shown);
 }
 
 // In random mode from the settings, the first file the folder yields is first.
