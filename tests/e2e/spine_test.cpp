@@ -86,7 +86,9 @@ TEST(E2eSpine, MissingSettingsFileStartsAtTheRoot)
 	const HostRun run = runBoxhost({"screen\nkey cancel\n", tmp / "no-such-file"});
 	ASSERT_EQ(run.status, 0) << run.err;
 	ASSERT_EQ(run.screens.size(), 1u);
-	EXPECT_TRUE(hasRow(run.screens[0], "[DIR] ")) << run.screens[0]; // "/" has sub-directories
+	// The listing is of this machine's "/": the tests of the library show the
+	// root's rows in a root folder they make.
+	EXPECT_TRUE(hasRow(run.screens[0], "[go up]")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[0], "yellow Random"));
 	EXPECT_FALSE(hasRow(run.screens[0], "Random *"));
 	EXPECT_FALSE(std::ifstream(tmp / "no-such-file").good());

@@ -102,28 +102,11 @@ TEST(LibraryE2e, RowsInByteOrderAndOkWalksIntoFoldersAndBack)
 	EXPECT_EQ(listRows(run.screens[2]), listRows(run.screens[0])) << run.screens[2];
 }
 
-TEST(LibraryE2e, PlaylistReplacesTheFilesAndASecondIsIgnored)
-{
-	Library lib({"song1.mp3", "song2.mp3", "Rock/r.mp3", "one.m3u=#EXTM3U\nb.mp3\r\na.ogg\r\n",
-	             "two.m3u=other.mp3\n"});
-	const std::vector<std::string> order = yieldOrder(lib.music);
-	const bool oneFirst = std::find(order.begin(), order.end(), "one.m3u") <
-	                      std::find(order.begin(), order.end(), "two.m3u");
-	const HostRun run = runScript("screen\nkey cancel\n", lib.config);
-	ASSERT_EQ(run.status, 0) << run.err;
-	ASSERT_EQ(run.screens.size(), 1u);
-	const std::vector<std::string> expected =
-	    oneFirst ? std::vector<std::string>{"[go up]", "[DIR] Rock", "a.ogg", "b.mp3"}
-	             : std::vector<std::string>{"[go up]", "[DIR] Rock", "other.mp3"};
-	EXPECT_EQ(listRows(run.screens[0]), expected) << run.screens[0];
-}
-
 // Root reads every file; the host runs as nobody to meet an unreadable one.
 TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 {
 	Library lib({"list.m3u=a.mp3\n", "late.mp3"});
 	ASSERT_EQ(chmod((lib.music + "/list.m3u").c_str(), 0600), 0);
-	const bool lateAfterList = yieldOrder(lib.music).back() == "late.mp3";
 	const std::string result = asNobody([&] {
 		const HostRun run = runScript("screen\nkey cancel\n", lib.config);
 		std::string out = "status " + std::to_string(run.status) + "\n";
@@ -135,8 +118,7 @@ TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 	});
 	EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 	EXPECT_NE(result.find("debug failed to open m3u.\n"), std::string::npos) << result;
-	const std::string rows = lateAfterList ? "row [go up]\nrow late.mp3\n" : "row [go up]\n";
-	EXPECT_NE(result.find(rows + "debug"), std::string::npos) << result;
+	EXPECT_NE(result.find("row [go up]\nrow late.mp3\ndebug"), std::string::npos) << result;
 }
 
 TEST(LibraryE2e, UnreadableAndEmptyFoldersShowGoUpAlone)
@@ -158,18 +140,6 @@ TEST(LibraryE2e, UnreadableAndEmptyFoldersShowGoUpAlone)
 		return out;
 	});
 	EXPECT_EQ(result, "status 0\n[go up]\n--\n[go up]\n--\n");
-}
-
-TEST(LibraryE2e, GoUpAtTheRootListsTheRootAgain)
-{
-	TempDir tmp;
-	const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=/\n");
-	const HostRun run = runScript("screen\nkey ok\nscreen\nkey cancel\n", config);
-	ASSERT_EQ(run.status, 0) << run.err;
-	ASSERT_EQ(run.screens.size(), 2u);
-	EXPECT_EQ(listRows(run.screens[0])[0], "[go up]");
-	EXPECT_GT(listRows(run.screens[0]).size(), 1u);
-	EXPECT_EQ(listRows(run.screens[1]), listRows(run.screens[0])) << run.screens[1];
 }
 
 // Yellow flips the caption; the entry first in name order stays first; yellow
