@@ -174,17 +174,29 @@ TEST(LibraryE2e, ShuffleButtonKeepsTheFirstEntryFirst)
 	EXPECT_EQ(listRows(run.screens[1]), shown);
 }
 
-// In random mode from the settings, the first file the folder yields is first.
+// In random mode from the settings, the first file the folder yields is first;
+// the rows after it are neither in the order the folder yields them nor in name
+// order (by chance far less often than once in 10^10 with thirty tracks).
 TEST(LibraryE2e, RandomModeFromTheSettingsKeepsTheFirstYieldedFileFirst)
 {
-	Library lib({"x.mp3", "y.mp3", "z.mp3", "w.ogg"}, "1");
+	std::vector<std::string> tree{"x.mp3", "y.mp3", "z.mp3", "w.ogg"};
+	for (int i = 10; i < 40; ++i)
+		tree.push_back("t" + std::to_string(i) + ".mp3");
+	Library lib(tree, "1");
 	const HostRun run = runScript("screen\nkey cancel\n", lib.config);
 	ASSERT_EQ(run.status, 0) << run.err;
 	ASSERT_EQ(run.screens.size(), 1u);
-	const std::vector<std::string> rows = listRows(run.screens[0]);
-	ASSERT_EQ(rows.size(), 5u) << run.screens[0];
-	EXPECT_EQ(rows[1], yieldOrder(lib.music).front());
 	EXPECT_NE(run.screens[0].find("Random *"), std::string::npos);
+	const std::vector<std::string> rows = listRows(run.screens[0]);
+	ASSERT_GT(rows.size(), 5u) << run.screens[0];
+	const std::vector<std::string> yielded = yieldOrder(lib.music);
+	EXPECT_EQ(rows[1], yielded.front());
+	const std::vector<std::string> shown(rows.begin() + 1, rows.end());
+	std::vector<std::string> byName(yielded.begin() + 1, yielded.end());
+	byName = sorted(byName);
+	byName.insert(byName.begin(), yielded.front());
+	EXPECT_NE(shown, std::vector<std::string>(yielded.begin(), yielded.begin() + static_cast<long>(shown.size())));
+	EXPECT_NE(shown, std::vector<std::string>(byName.begin(), byName.begin() + static_cast<long>(shown.size())));
 }
 
 // One still picture per listing, and only with the setting exactly "1".
