@@ -232,9 +232,11 @@ TEST(Child, CatOfDevZeroSleepsUntilKilled)
 		eApp->exit_loop(0);
 	});
 	// Its output pipe fills and is never drained: cat blocks in a write, the
-	// loop goes on. The loop runs until cat sleeps, then twenty more rounds of
-	// a timer, in which cat must make no system call: one that reads or drains
-	// its output would let it go on writing.
+	// loop goes on. The loop runs until cat sleeps; then comes the one fixed
+	// window here, twenty rounds of a 5 ms timer, in which a cost is measured:
+	// cat's system calls, none while it sleeps. A loop that read its output
+	// would let it go on reading and writing. A pause of this process only
+	// lengthens the window.
 	long calls = -1;
 	int rounds = 0;
 	eTimer look(eApp);
