@@ -3,114 +3,33 @@
 // clock, the rate and the channels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-
 #include "support/tempdir.h"
-
-namespace
-{
-class Terminal
-{
-public:
-	pid_t pid = -1;
-	int master = -1;
-	std::string output;
-
-	~Terminal()
-	{
-		if (pid > 0)
-		{
-			kill(pid, SIGKILL);
-			waitpid(pid, nullptr, 0);
-		}
-		if (master >= 0)
-			close(master);
-	}
-
-	void start(const std::vector<std::string>& argv, const std::string& probe)
-	{
-		winsize size{};
-		size.ws_row = 24;
-		size.ws_col = 80;
-		pid = forkpty(&master, nullptr, nullptr, &size);
-		ASSERT_GE(pid, 0);
-		if (pid == 0)
-		{
-			setenv("TERM", "xterm", 1);
-			setenv("LC_ALL", "C.UTF-8", 1);
-			setenv("BOXHOST_PROBE", probe.c_str(), 1);
-			std::vector<char*> args;
-			for (const std::string& a : argv)
-				args.push_back(const_cast<char*>(a.c_str()));
-			args.push_back(nullptr);
-			execv(args[0], args.data());
-			_exit(127);
-		}
-	}
-
-	// Reads the terminal until `done` says so; false when a minute passes or
-	// the terminal closes first.
-	template <class Done>
-	bool readUntil(Done done)
-	{
-		const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-		while (!done())
-		{
-			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-			if (left.count() <= 0)
-				return false;
-			pollfd fd = {master, POLLIN, 0};
-			// The log is written without a word to the terminal: look again now and then.
-			if (poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 100))) > 0)
-			{
-				char buffer[4096];
-				const ssize_t got = read(master, buffer, sizeof buffer);
-				if (got <= 0)
-					return done(); // the host has gone
-				output.append(buffer, static_cast<size_t>(got));
-			}
-		}
-		return true;
-	}
-};
-} // namespace
+#include "support/terminal.h"
 
 TEST(HelpLine, ShowsWhatTheDevicePlaysByItsClock)
 {
 	TempDir tmp;
 	const std::string log = tmp / "log";
-	Terminal term;
-	term.start({VOVE_BOXHOST, "--realtime", "--log", log, PROBE_PLUGIN}, "play");
-	// The probe has played its 2.5 s to the end and keeps the device open.
-	ASSERT_TRUE(term.readUntil([&] { return readFile(log).find("out probe played\n") != std::string::npos; }))
+	PtyHost term({VOVE_BOXHOST, "--realtime", "--log", log, PROBE_PLUGIN},
+	             {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"BOXHOST_PROBE", "play"}});
+	ASSERT_TRUE(term.started());
+	// The probe has played its 2.5 s to the end and keeps the device open. The
+	// log is written without a word to the terminal: it is looked at again
+	// now and then.
+	ASSERT_TRUE(term.readUntil([&] { return readFile(log).find("out probe played\n") != std::string::npos; }, 100))
 	    << readFile(log);
 	// A new size draws the whole screen again, the help line in one piece.
-	const size_t before = term.output.size();
-	winsize size{};
-	size.ws_row = 24;
-	size.ws_col = 81;
-	ioctl(term.master, TIOCSWINSZ, &size);
+	const size_t before = term.seen.size();
+	term.resize(81, 24);
 	// "\u25b6", or ">" where the host's C library knows no UTF-8 locale (the
 	// box's under emulation); what counts is the device's clock, rate and channels.
 	const std::string shown = " 0:02  44.1 kHz stereo";
 	const auto marked = [&] {
-		return term.output.find("\u25b6" + shown, before) != std::string::npos ||
-		       term.output.find(">" + shown, before) != std::string::npos;
+		return term.seen.find("\u25b6" + shown, before) != std::string::npos ||
+		       term.seen.find(">" + shown, before) != std::string::npos;
 	};
-	EXPECT_TRUE(term.readUntil(marked)) << term.output.substr(before);
+	EXPECT_TRUE(term.readUntil(marked)) << term.seen.substr(before);
 
-	ASSERT_EQ(write(term.master, "\x1b", 1), 1); // cancel closes the probe's window
-	term.readUntil([] { return false; }); // to its end
-	int status = -1;
-	ASSERT_EQ(waitpid(term.pid, &status, 0), term.pid);
-	term.pid = -1;
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	term.type("\x1b"); // cancel closes the probe's window
+	EXPECT_EQ(term.finish(), 0);
 }

@@ -42,18 +42,52 @@ bool processGone(pid_t pid)
 {
 	return ::kill(pid, 0) < 0 && errno == ESRCH;
 }
+
+// The state letter of a process ('S' sleeping, 'R' running, ...).
+char procState(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text;
+	std::getline(stat, text);
+	const size_t close = text.rfind(')');
+	return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// The read and write calls a process has made.
+long systemCalls(pid_t pid)
+{
+	std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+	std::string name;
+	long count = 0, total = 0;
+	while (io >> name >> count)
+		if (name == "syscr:" || name == "syscw:")
+			total += count;
+	return total;
+}
 } // namespace
 
 TEST(Loop, TimersFireInDeadlineOrderAndSingleShotsOnce)
 {
 	std::vector<int> fired;
-	eTimer late(eApp), early(eApp), periodic(eApp), stopped(eApp);
-	late.timeout.connect([&] { fired.push_back(30); });
+	eTimer late(eApp), early(eApp), periodic(eApp), stopped(eApp), end(eApp);
+	// The loop ends once the periodic timer has fired three times and the
+	// latest single shot once, whenever that is: a pause of the process only
+	// makes the timers due together. What fires after that shows in a second
+	// round that runs until the loop is idle.
+	const auto endWhenDone = [&] {
+		if (std::count(fired.begin(), fired.end(), 1) == 3 && std::count(fired.begin(), fired.end(), 30) > 0)
+			end.start(0, true);
+	};
+	late.timeout.connect([&] {
+		fired.push_back(30);
+		endWhenDone();
+	});
 	early.timeout.connect([&] { fired.push_back(10); });
 	periodic.timeout.connect([&] {
 		fired.push_back(1);
 		if (std::count(fired.begin(), fired.end(), 1) == 3)
 			periodic.stop();
+		endWhenDone();
 	});
 	stopped.timeout.connect([&] { fired.push_back(-1); });
 	late.start(30, true);
@@ -62,10 +96,13 @@ TEST(Loop, TimersFireInDeadlineOrderAndSingleShotsOnce)
 	stopped.start(1, true);
 	stopped.stop();
 
-	eTimer end(eApp);
 	end.timeout.connect([] { eApp->exit_loop(7); });
-	end.start(80, true);
+	Deadline stop(10000);
 	EXPECT_EQ(eApp->enter_loop(), 7);
+	const int idle = eApp->addIdleHook([] { eApp->exit_loop(0); });
+	eApp->enter_loop();
+	eApp->removeIdleHook(idle);
+	EXPECT_FALSE(stop.expired);
 
 	EXPECT_EQ(std::count(fired.begin(), fired.end(), 1), 3);
 	EXPECT_EQ(std::count(fired.begin(), fired.end(), 10), 1);
@@ -82,12 +119,17 @@ TEST(Loop, TimerDeletedByAnEarlierHandlerDoesNotFire)
 	auto victim = std::make_unique<eTimer>(eApp);
 	bool victimFired = false;
 	victim->timeout.connect([&] { victimFired = true; });
-	eTimer killer(eApp);
-	killer.timeout.connect([&] { victim.reset(); });
+	eTimer killer(eApp), end(eApp);
+	end.timeout.connect([] { eApp->exit_loop(0); });
+	killer.timeout.connect([&] {
+		victim.reset();
+		end.start(0, true); // due after the victim would have been
+	});
 	killer.start(0, true);
 	victim->start(0, true);
-	Deadline stop(30);
+	Deadline stop(10000);
 	eApp->enter_loop();
+	EXPECT_FALSE(stop.expired);
 	EXPECT_FALSE(victimFired);
 }
 
@@ -131,7 +173,7 @@ TEST(Loop, WatchAndIdleHookRunFromTheLoop)
 			ASSERT_EQ(write(fds[1], idleRounds == 1 ? "a" : "b", 1), 1);
 		}
 	});
-	Deadline stop(2000);
+	Deadline stop(10000);
 	eApp->enter_loop();
 	eApp->removeWatch(watch);
 	eApp->removeIdleHook(hook);
@@ -189,16 +231,38 @@ TEST(Child, CatOfDevZeroSleepsUntilKilled)
 		closed = true;
 		eApp->exit_loop(0);
 	});
-	// Its output pipe fills and is never drained: cat blocks, the loop goes on.
-	Deadline quiet(300);
-	eApp->enter_loop();
-	EXPECT_TRUE(quiet.expired);
-	EXPECT_FALSE(closed);
-	EXPECT_FALSE(processGone(pid));
-
-	app.kill();
+	// Its output pipe fills and is never drained: cat blocks in a write, the
+	// loop goes on. The loop runs until cat sleeps; then comes the one fixed
+	// window here, twenty rounds of a 5 ms timer, in which a cost is measured:
+	// cat's system calls, none while it sleeps. A loop that read its output
+	// would let it go on reading and writing. A pause of this process only
+	// lengthens the window.
+	long calls = -1;
+	int rounds = 0;
+	eTimer look(eApp);
+	look.timeout.connect([&] {
+		if (calls < 0)
+		{
+			if (procState(pid) == 'S')
+				calls = systemCalls(pid);
+		}
+		else if (++rounds == 20)
+			eApp->exit_loop(0);
+	});
+	look.start(5);
 	Deadline stop(10000);
 	eApp->enter_loop();
+	look.stop();
+	EXPECT_FALSE(stop.expired);
+	EXPECT_GT(calls, 0) << "cat has read /dev/zero";
+	EXPECT_FALSE(closed);
+	EXPECT_FALSE(processGone(pid));
+	EXPECT_EQ(procState(pid), 'S');
+	EXPECT_EQ(systemCalls(pid), calls);
+
+	app.kill();
+	eApp->enter_loop();
+	EXPECT_FALSE(stop.expired);
 	EXPECT_TRUE(closed);
 	EXPECT_TRUE(processGone(pid));
 }
@@ -214,8 +278,10 @@ TEST(Child, DestroyingTheContainerKillsReapsAndStaysSilent)
 		app.appClosed.connect([&](int) { closed = true; });
 	}
 	EXPECT_TRUE(processGone(pid)); // reaped, not a zombie
-	Deadline settle(50);
+	// Everything ready has been handled once the loop is idle.
+	const int idle = eApp->addIdleHook([] { eApp->exit_loop(0); });
 	eApp->enter_loop();
+	eApp->removeIdleHook(idle);
 	EXPECT_FALSE(closed);
 }
 

@@ -97,9 +97,10 @@ TEST_F(E2eSettings, AboutBoxHidesTheDialogUntilClosed)
 	EXPECT_TRUE(hasRow(r.screens[1], "use random playlist")) << r.screens[1];
 }
 
-// The reason a save was refused names a settings file whose folder holds a line
-// feed: the name stays on one row, the long reason wraps inside the box, and
-// only the box's button carries the focus mark.
+// A save over a FIFO is refused and touches nothing. The reason names a
+// settings file whose folder holds a line feed: the name stays on one row, the
+// long reason wraps inside the box, and only the box's button carries the
+// focus mark.
 TEST_F(E2eSettings, RefusedSaveOfAnOddlyNamedFifoFitsTheBox)
 {
 	const std::string folder = tmp.mkdir("odd\nfolder");
@@ -119,4 +120,13 @@ TEST_F(E2eSettings, RefusedSaveOfAnOddlyNamedFifoFitsTheBox)
 		EXPECT_LE(line.size(), 80u) << box;
 	EXPECT_EQ(std::count(box.begin(), box.end(), '>'), 1) << box;
 	EXPECT_TRUE(hasRow(box, ">OK")) << box;
+	EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
+	                        [](const std::string& line) {
+		                        return line.rfind("debug ", 0) == 0 && line.find("settings not saved") != std::string::npos;
+	                        }),
+	          1)
+	    << ::testing::PrintToString(r.log);
+	struct stat st;
+	ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -2,6 +2,7 @@
 // decoder words around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -80,15 +81,21 @@ TEST(E2eSpine, DecoderWordsAreSetAroundTheWindowAndRestored)
 	}
 }
 
+// The setup dialog shows the folder the window lists: "/". Nothing here looks
+// at what this machine's "/" holds.
 TEST(E2eSpine, MissingSettingsFileStartsAtTheRoot)
 {
 	TempDir tmp;
-	const HostRun run = runBoxhost({"screen\nkey cancel\n", tmp / "no-such-file"});
+	const HostRun run = runBoxhost({"screen\nkey blue\nscreen\nkey cancel\nkey cancel\n", tmp / "no-such-file"});
 	ASSERT_EQ(run.status, 0) << run.err;
-	ASSERT_EQ(run.screens.size(), 1u);
-	EXPECT_TRUE(hasRow(run.screens[0], "[DIR] ")) << run.screens[0]; // "/" has sub-directories
+	ASSERT_EQ(run.screens.size(), 2u);
 	EXPECT_TRUE(hasRow(run.screens[0], "yellow Random"));
 	EXPECT_FALSE(hasRow(run.screens[0], "Random *"));
+	const std::vector<std::string> rows = trimmedRows(run.screens[1]);
+	EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+		const std::string field = "Path: >/";
+		return row.size() >= field.size() && row.compare(row.size() - field.size(), field.size(), field) == 0;
+	})) << run.screens[1];
 	EXPECT_FALSE(std::ifstream(tmp / "no-such-file").good());
 }
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "faults/live_host.h"
+#include "support/live_host.h"
 #include "support/boxhost_run.h"
 #include "support/tempdir.h"
 
@@ -191,15 +191,15 @@ TEST_F(LibraryFaults, AFolderRemovedWhileListed)
 	ASSERT_TRUE(shows(before, "[DIR] gone")) << before;
 	ASSERT_EQ(unlink((music + "/gone/song.mp3").c_str()), 0);
 	ASSERT_EQ(rmdir((music + "/gone").c_str()), 0);
-	host.send("key down\nkey ok\n");
+	host.send("key down\nkey ok");
 	const std::string inside = host.screen();
 	EXPECT_TRUE(shows(inside, "[go up]")) << inside;
 	EXPECT_FALSE(shows(inside, "song.mp3")) << inside;
-	host.send("key ok\n");
+	host.send("key ok");
 	const std::string after = host.screen();
 	EXPECT_TRUE(shows(after, "keep.mp3")) << after;
 	EXPECT_FALSE(shows(after, "[DIR] gone")) << after;
-	host.send("key cancel\n");
+	host.send("key cancel");
 	EXPECT_EQ(host.finish(), 0);
 }
 } // namespace

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "faults/live_host.h"
+#include "support/live_host.h"
 #include "support/audio.h"
 #include "support/tempdir.h"
 
@@ -53,14 +53,14 @@ TEST_P(FileChangedWhilePlaying, TheNextTrackPlays)
 	makeLongTrack(first, 1.0, 4, "sine 440", "Title A", "Artist A");
 	makeTrack(music + "/b." + GetParam().type, 0.5, "sine 660", "Title B", "Artist B");
 	LiveHost host(config, args());
-	host.send("key down\nkey ok\nwait sound-open\n");
+	host.send("key down\nkey ok\nwait sound-open");
 	ASSERT_TRUE(shows(host.screen(), "a." + std::string(GetParam().type)));
 	GetParam().change(first);
 	// The first track's device closes, the second's opens.
-	host.send("wait sound-close\nwait sound-open\nkey ok\n");
+	host.send("wait sound-close\nwait sound-open\nkey ok");
 	const std::string info = host.screen();
 	EXPECT_TRUE(shows(info, "Title B")) << info;
-	host.send("key cancel\nkey cancel\n");
+	host.send("key cancel\nkey cancel");
 	EXPECT_EQ(host.finish(), 0);
 }
 
@@ -93,10 +93,10 @@ TEST_F(PlaybackFaults, AFiveMegabyteTagIsReadAndPlayed)
 	                        " >/dev/null 2>&1";
 	ASSERT_EQ(std::system(tag.c_str()), 0);
 	LiveHost host(config, args());
-	host.send("key down\nkey ok\nwait sound-open\nkey ok\n");
+	host.send("key down\nkey ok\nwait sound-open\nkey ok");
 	const std::string info = host.screen();
 	EXPECT_TRUE(shows(info, "Big Tag")) << info;
-	host.send("key ok\nwait sound-close\nkey cancel\n");
+	host.send("key ok\nwait sound-close\nkey cancel");
 	EXPECT_EQ(host.finish(), 0);
 }
 } // namespace

@@ -120,21 +120,6 @@ TEST(SettingsFaults, AHugeFileIsReadOnlyAtItsStart)
 	EXPECT_TRUE(screenShows(run, "Random *")) << testing::PrintToString(run.screens);
 }
 
-// The setup dialog's save over a FIFO: refused with the reason, the FIFO stays.
-// The keys leave a message box, the dialog and the window in turn, whichever
-// of them is open.
-TEST(SettingsFaults, SaveOverAFifoTouchesNothing)
-{
-	TempDir tmp;
-	const std::string config = fifo(tmp);
-	const HostRun run = runWith("key blue\nkey green\nkey cancel\nkey cancel\nkey cancel\n", config);
-	EXPECT_EQ(run.status, 0) << run.err;
-	EXPECT_EQ(debugLines(run, "settings not saved").size(), 1u) << testing::PrintToString(run.log);
-	struct stat st;
-	ASSERT_EQ(lstat(config.c_str(), &st), 0);
-	EXPECT_TRUE(S_ISFIFO(st.st_mode));
-}
-
 // In a private mount namespace, a 64 KiB tmpfs filled to the last block: the
 // save fails and the old file keeps its bytes, next to it nothing new.
 TEST(SettingsFaults, FullDiskKeepsTheOldFile)

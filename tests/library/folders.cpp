@@ -33,13 +33,12 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 	return names;
 }
 
-std::string asNobody(const std::function<std::string()>& fn)
+namespace
 {
-	const passwd* nobody = getpwnam("nobody");
-	if (!nobody)
-		return "!no user nobody";
-	const uid_t uid = nobody->pw_uid;
-	const gid_t gid = nobody->pw_gid;
+// Runs fn in a forked child once `prepare` has returned "" there (else its
+// text, a reason starting with "!", is the result); returns what fn returned.
+std::string inChild(const std::function<std::string()>& prepare, const std::function<std::string()>& fn)
+{
 	int out[2];
 	if (pipe(out) != 0)
 		return "!pipe";
@@ -47,10 +46,8 @@ std::string asNobody(const std::function<std::string()>& fn)
 	if (pid == 0)
 	{
 		close(out[0]);
-		std::string result;
-		if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
-			result = "!cannot become nobody";
-		else
+		std::string result = prepare();
+		if (result.empty())
 			result = fn();
 		const char* p = result.data();
 		size_t left = result.size();
@@ -76,6 +73,29 @@ std::string asNobody(const std::function<std::string()>& fn)
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		return "!child failed";
 	return result;
+}
+} // namespace
+
+std::string asNobody(const std::function<std::string()>& fn)
+{
+	const passwd* nobody = getpwnam("nobody");
+	if (!nobody)
+		return "!no user nobody";
+	const uid_t uid = nobody->pw_uid;
+	const gid_t gid = nobody->pw_gid;
+	return inChild(
+	    [&] {
+		    const bool dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+		    return std::string(dropped ? "" : "!cannot become nobody");
+	    },
+	    fn);
+}
+
+std::string withRootAt(const std::string& dir, const std::function<std::string()>& fn)
+{
+	return inChild(
+	    [&] { return std::string(chroot(dir.c_str()) == 0 && chdir("/") == 0 ? "" : "!cannot make " + dir + " the root"); },
+	    fn);
 }
 
 void becomeNobody()

@@ -17,6 +17,10 @@ std::vector<std::string> sorted(std::vector<std::string> names);
 // returned; "!" and a reason when the child could not drop its privileges.
 std::string asNobody(const std::function<std::string()>& fn);
 
+// Runs fn in a child process whose root folder is dir (needs root) and returns
+// the text it returned; "!" and a reason when dir could not be made the root.
+std::string withRootAt(const std::string& dir, const std::function<std::string()>& fn);
+
 // Drops to the user nobody (65534) in a forked child; exits 3 when it can't.
 void becomeNobody();
 

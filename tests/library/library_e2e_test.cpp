@@ -102,28 +102,11 @@ TEST(LibraryE2e, RowsInByteOrderAndOkWalksIntoFoldersAndBack)
 	EXPECT_EQ(listRows(run.screens[2]), listRows(run.screens[0])) << run.screens[2];
 }
 
-TEST(LibraryE2e, PlaylistReplacesTheFilesAndASecondIsIgnored)
-{
-	Library lib({"song1.mp3", "song2.mp3", "Rock/r.mp3", "one.m3u=#EXTM3U\nb.mp3\r\na.ogg\r\n",
-	             "two.m3u=other.mp3\n"});
-	const std::vector<std::string> order = yieldOrder(lib.music);
-	const bool oneFirst = std::find(order.begin(), order.end(), "one.m3u") <
-	                      std::find(order.begin(), order.end(), "two.m3u");
-	const HostRun run = runScript("screen\nkey cancel\n", lib.config);
-	ASSERT_EQ(run.status, 0) << run.err;
-	ASSERT_EQ(run.screens.size(), 1u);
-	const std::vector<std::string> expected =
-	    oneFirst ? std::vector<std::string>{"[go up]", "[DIR] Rock", "a.ogg", "b.mp3"}
-	             : std::vector<std::string>{"[go up]", "[DIR] Rock", "other.mp3"};
-	EXPECT_EQ(listRows(run.screens[0]), expected) << run.screens[0];
-}
-
 // Root reads every file; the host runs as nobody to meet an unreadable one.
 TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 {
 	Library lib({"list.m3u=a.mp3\n", "late.mp3"});
 	ASSERT_EQ(chmod((lib.music + "/list.m3u").c_str(), 0600), 0);
-	const bool lateAfterList = yieldOrder(lib.music).back() == "late.mp3";
 	const std::string result = asNobody([&] {
 		const HostRun run = runScript("screen\nkey cancel\n", lib.config);
 		std::string out = "status " + std::to_string(run.status) + "\n";
@@ -135,8 +118,7 @@ TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 	});
 	EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 	EXPECT_NE(result.find("debug failed to open m3u.\n"), std::string::npos) << result;
-	const std::string rows = lateAfterList ? "row [go up]\nrow late.mp3\n" : "row [go up]\n";
-	EXPECT_NE(result.find(rows + "debug"), std::string::npos) << result;
+	EXPECT_NE(result.find("row [go up]\nrow late.mp3\ndebug"), std::string::npos) << result;
 }
 
 TEST(LibraryE2e, UnreadableAndEmptyFoldersShowGoUpAlone)
@@ -160,50 +142,61 @@ TEST(LibraryE2e, UnreadableAndEmptyFoldersShowGoUpAlone)
 	EXPECT_EQ(result, "status 0\n[go up]\n--\n[go up]\n--\n");
 }
 
-TEST(LibraryE2e, GoUpAtTheRootListsTheRootAgain)
-{
-	TempDir tmp;
-	const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=/\n");
-	const HostRun run = runScript("screen\nkey ok\nscreen\nkey cancel\n", config);
-	ASSERT_EQ(run.status, 0) << run.err;
-	ASSERT_EQ(run.screens.size(), 2u);
-	EXPECT_EQ(listRows(run.screens[0])[0], "[go up]");
-	EXPECT_GT(listRows(run.screens[0]).size(), 1u);
-	EXPECT_EQ(listRows(run.screens[1]), listRows(run.screens[0])) << run.screens[1];
-}
-
 // Yellow flips the caption; the entry first in name order stays first; yellow
-// again gives name order back.
+// again gives name order back. Thirty tracks more than the screen shows: the
+// shown rows of a shuffle are in name order by chance far less often than once
+// in 10^10.
 TEST(LibraryE2e, ShuffleButtonKeepsTheFirstEntryFirst)
 {
-	Library lib({"e.mp3", "b.mp3", "d.mp3", "a.mp3", "c.mp3"});
+	std::vector<std::string> tree{"e.mp3", "b.mp3", "d.mp3", "a.mp3", "c.mp3"};
+	for (int i = 10; i < 40; ++i)
+		tree.push_back("t" + std::to_string(i) + ".mp3");
+	Library lib(tree);
+	std::vector<std::string> nameOrder = sorted(tree);
+	nameOrder.insert(nameOrder.begin(), "[go up]");
 	const HostRun run = runScript("key yellow\nscreen\nkey yellow\nscreen\nkey cancel\n", lib.config);
 	ASSERT_EQ(run.status, 0) << run.err;
 	ASSERT_EQ(run.screens.size(), 2u);
-	const std::vector<std::string> nameOrder{"[go up]", "a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"};
-	std::vector<std::string> shuffled = listRows(run.screens[0]);
+	const std::vector<std::string> shuffled = listRows(run.screens[0]);
 	EXPECT_NE(run.screens[0].find("Random *"), std::string::npos) << run.screens[0];
-	ASSERT_EQ(shuffled.size(), nameOrder.size()) << run.screens[0];
+	ASSERT_GT(shuffled.size(), 5u) << run.screens[0];
+	ASSERT_LT(shuffled.size(), nameOrder.size()) << run.screens[0];
+	const std::vector<std::string> shown(nameOrder.begin(), nameOrder.begin() + static_cast<long>(shuffled.size()));
 	EXPECT_EQ(shuffled[1], "a.mp3");
-	std::sort(shuffled.begin() + 1, shuffled.end());
-	EXPECT_EQ(shuffled, nameOrder);
+	EXPECT_NE(shuffled, shown);
+	std::vector<std::string> rest(shuffled.begin() + 1, shuffled.end());
+	rest = sorted(rest);
+	EXPECT_TRUE(std::adjacent_find(rest.begin(), rest.end()) == rest.end()) << run.screens[0];
+	EXPECT_TRUE(std::includes(nameOrder.begin() + 1, nameOrder.end(), rest.begin(), rest.end())) << run.screens[0];
 
 	EXPECT_EQ(run.screens[1].find("Random *"), std::string::npos) << run.screens[1];
 	EXPECT_NE(run.screens[1].find("Random"), std::string::npos);
-	EXPECT_EQ(listRows(run.screens[1]), nameOrder);
+	EXPECT_EQ(listRows(run.screens[1]), shown);
 }
 
-// In random mode from the settings, the first file the folder yields is first.
+// In random mode from the settings, the first file the folder yields is first;
+// the rows after it are neither in the order the folder yields them nor in name
+// order (by chance far less often than once in 10^10 with thirty tracks).
 TEST(LibraryE2e, RandomModeFromTheSettingsKeepsTheFirstYieldedFileFirst)
 {
-	Library lib({"x.mp3", "y.mp3", "z.mp3", "w.ogg"}, "1");
+	std::vector<std::string> tree{"x.mp3", "y.mp3", "z.mp3", "w.ogg"};
+	for (int i = 10; i < 40; ++i)
+		tree.push_back("t" + std::to_string(i) + ".mp3");
+	Library lib(tree, "1");
 	const HostRun run = runScript("screen\nkey cancel\n", lib.config);
 	ASSERT_EQ(run.status, 0) << run.err;
 	ASSERT_EQ(run.screens.size(), 1u);
-	const std::vector<std::string> rows = listRows(run.screens[0]);
-	ASSERT_EQ(rows.size(), 5u) << run.screens[0];
-	EXPECT_EQ(rows[1], yieldOrder(lib.music).front());
 	EXPECT_NE(run.screens[0].find("Random *"), std::string::npos);
+	const std::vector<std::string> rows = listRows(run.screens[0]);
+	ASSERT_GT(rows.size(), 5u) << run.screens[0];
+	const std::vector<std::string> yielded = yieldOrder(lib.music);
+	EXPECT_EQ(rows[1], yielded.front());
+	const std::vector<std::string> shown(rows.begin() + 1, rows.end());
+	std::vector<std::string> byName(yielded.begin() + 1, yielded.end());
+	byName = sorted(byName);
+	byName.insert(byName.begin(), yielded.front());
+	EXPECT_NE(shown, std::vector<std::string>(yielded.begin(), yielded.begin() + static_cast<long>(shown.size())));
+	EXPECT_NE(shown, std::vector<std::string>(byName.begin(), byName.begin() + static_cast<long>(shown.size())));
 }
 
 // One still picture per listing, and only with the setting exactly "1".

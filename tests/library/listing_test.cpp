@@ -130,25 +130,25 @@ TEST_F(LibraryTest, OkWalksIntoFoldersAndBackUp)
 	EXPECT_EQ(rowsOf(w), (std::vector<std::string>{goUp, dirRow("Rock"), fileRow("*SUB*/Rock/a.mp3"), fileRow("x.mp3")}));
 }
 
+// In a child whose root folder is the music folder made here.
 TEST_F(LibraryTest, GoUpAtTheRootListsTheRootAgain)
 {
-	settings("/");
-	Vovedadav w("0");
-	std::vector<std::string> rootDirs;
-	for (const std::string& r : rowsOf(w))
-		if (r.rfind("[DIR] ", 0) == 0)
-			rootDirs.push_back(r);
-	ASSERT_FALSE(rootDirs.empty());
-	ASSERT_EQ(rowsOf(w)[0], goUp);
-
-	EXPECT_EQ(action(w, i_cursorActions->ok), 1);
-	EXPECT_EQ(W::path(w), "/");
-	std::vector<std::string> againDirs;
-	for (const std::string& r : rowsOf(w))
-		if (r.rfind("[DIR] ", 0) == 0)
-			againDirs.push_back(r);
-	EXPECT_EQ(againDirs, rootDirs);
-	EXPECT_EQ(rowsOf(w)[0], goUp);
+	buildTree(tmp, "music", {"A/", "B/x.mp3", "c.mp3", "settings=random=0\nbackground=0\npath=/\n"});
+	const std::string got = withRootAt(music, [] {
+		setenv("VOVEDADAV_CONFIG", "/settings", 1);
+		Vovedadav w("0");
+		std::string out;
+		for (const std::string& r : rowsOf(w))
+			out += r + "\n";
+		out += std::to_string(action(w, i_cursorActions->ok)) + " " + std::string(W::path(w)) + "\n";
+		for (const std::string& r : rowsOf(w))
+			out += r + "\n";
+		return out;
+	});
+	std::string rows;
+	for (const std::string& r : {goUp, dirRow("A"), dirRow("B"), fileRow("*SUB*/B/x.mp3"), fileRow("c.mp3")})
+		rows += r + "\n";
+	EXPECT_EQ(got, rows + "1 /\n" + rows);
 }
 
 // Root reads everything, so folders that others can't read are listed as nobody.

@@ -16,10 +16,18 @@ void expectRowsFollowFiles(Vovedadav& w)
 
 TEST_F(LibraryTest, ButtonFlipsCaptionAndReordersWithoutRescanning)
 {
-	Vovedadav& w = open({"c.mp3", "a.mp3", "b.mp3", "d.ogg", "Sub/s1.mp3", "Sub/s2.mp3", "Deep/Deeper/x.mp3"});
+	// Forty tracks more: a shuffle leaves them in name order by chance far
+	// less often than once in 10^40.
+	std::vector<std::string> tree{"c.mp3", "a.mp3", "b.mp3", "d.ogg", "Sub/s1.mp3", "Sub/s2.mp3", "Deep/Deeper/x.mp3"};
+	std::vector<std::string> expected{"*SUB*/Sub/s1.mp3", "*SUB*/Sub/s2.mp3", "a.mp3", "b.mp3", "c.mp3", "d.ogg"};
+	for (int i = 10; i < 50; ++i)
+	{
+		tree.push_back("t" + std::to_string(i) + ".mp3");
+		expected.push_back(tree.back());
+	}
+	Vovedadav& w = open(tree);
 	const std::vector<std::string> nameOrder = filenames(w);
-	ASSERT_EQ(nameOrder, (std::vector<std::string>{"*SUB*/Sub/s1.mp3", "*SUB*/Sub/s2.mp3", "a.mp3", "b.mp3", "c.mp3",
-	                                               "d.ogg"}));
+	ASSERT_EQ(nameOrder, expected);
 	EXPECT_EQ(W::randomButton(w)->getText(), "Random");
 
 	for (int press = 0; press < 4; ++press)
@@ -39,6 +47,7 @@ TEST_F(LibraryTest, ButtonFlipsCaptionAndReordersWithoutRescanning)
 		if (on)
 		{
 			EXPECT_EQ(sorted(filenames(w)), nameOrder);
+			EXPECT_NE(filenames(w), nameOrder);
 			EXPECT_EQ(filenames(w)[0], nameOrder[0]);
 		}
 		else

@@ -18,9 +18,10 @@ TEST(RandomOrder, FirstKeepsItsPlaceAndTheRestIsAPermutation)
 {
 	for (size_t n : {0u, 1u, 2u, 3u, 10u, 200u})
 	{
+		// Zero-padded, so that the names come in name order.
 		std::vector<std::string> names;
 		for (size_t i = 0; i < n; ++i)
-			names.push_back("f" + std::to_string(i));
+			names.push_back("f" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
 		std::vector<CMP3> files = records(names);
 		randomOrder(files);
 		ASSERT_EQ(files.size(), n);
@@ -30,7 +31,7 @@ TEST(RandomOrder, FirstKeepsItsPlaceAndTheRestIsAPermutation)
 		EXPECT_EQ(sorted(got), sorted(names)) << n;
 		if (n == 0)
 			continue;
-		EXPECT_EQ(files[0].filename, "f0") << n;
+		EXPECT_EQ(files[0].filename, "f000") << n;
 		EXPECT_EQ(files[0].index, -1) << n;
 		for (size_t i = 1; i < n; ++i)
 		{
@@ -41,6 +42,12 @@ TEST(RandomOrder, FirstKeepsItsPlaceAndTheRestIsAPermutation)
 		if (n == 2)
 		{
 			EXPECT_EQ(got, names); // 0 or 1 after -1: never reordered
+		}
+		// 200 records left in the order they came (here name order) by
+		// chance: far less likely than one in 10^100.
+		if (n == 200)
+		{
+			EXPECT_NE(got, names);
 		}
 	}
 }

@@ -469,7 +469,7 @@ TEST(PlayerLifecycle, StopWithoutThreadReturnsAtOnce)
 }
 
 // This machine has no "/dev/sound/dsp": the thread ends at once, reads no
-// tag and leaves the cat beside the track alone.
+// tag and leaves the cat beside the track alone (the host ends it).
 TEST(PlayerLifecycle, WithoutDeviceTheThreadEndsQuietly)
 {
 	struct stat st;
@@ -492,9 +492,11 @@ TEST(PlayerLifecycle, WithoutDeviceTheThreadEndsQuietly)
 	Vorbisplay& ogg = *Vorbisplay::getInstance();
 	std::string path = fixtures + "/cbr.mp3";
 	CaptureStderr();
+	mp3.handTrackChild(cat);
 	EXPECT_EQ(mp3.play(path.c_str()), 1);
 	path.assign("changed by the caller"); // the player keeps its own copy
 	mp3.stop();
+	ogg.handTrackChild(cat);
 	EXPECT_EQ(ogg.play((fixtures + "/stereo.ogg").c_str()), 1);
 	ogg.stop();
 	EXPECT_EQ(GetCapturedStderr(), "Error opening /dev/sound/dsp\nError opening /dev/sound/dsp\n");
@@ -508,6 +510,6 @@ TEST(PlayerLifecycle, WithoutDeviceTheThreadEndsQuietly)
 	close(in[1]); // cat ends at the end of its input
 	int status = 0;
 	waitpid(cat, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status));
+	EXPECT_TRUE(WIFEXITED(status)) << "the cat was ended";
 }
 } // namespace

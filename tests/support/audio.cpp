@@ -1,6 +1,7 @@
 #include "support/audio.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "support/tempdir.h"
 
@@ -50,6 +55,73 @@ std::vector<int16_t> samplesOf(const std::string& bytes, bool bigEndian)
 	return out;
 }
 
+bool copyFile(const std::string& from, const std::string& to)
+{
+	std::ifstream in(from, std::ios::binary);
+	if (!in)
+		return false;
+	std::ofstream out(to, std::ios::binary | std::ios::trunc);
+	out << in.rdbuf();
+	return static_cast<bool>(out.flush());
+}
+
+// Tracks made by the encoders are kept in the build tree under a name drawn
+// from everything that went into them, and copied from there the next time:
+// a long track is encoded once, not by every test (each runs in a process of
+// its own). The time this file was compiled is part of the name, so that a
+// change here makes them afresh.
+void madeOnce(const std::string& path, const std::string& recipe, const std::function<void()>& make)
+{
+	uint64_t hash = 1469598103934665603ull; // FNV-1a
+	for (const char c : recipe + "|" __DATE__ " " __TIME__)
+		hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+	const size_t dot = path.rfind('.');
+	char name[32];
+	std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
+	const std::string kept = VOVE_TEST_CACHE + std::string(name) + (dot == std::string::npos ? "" : path.substr(dot));
+	if (copyFile(kept, path))
+		return;
+	make();
+	// Another test may make the same track meanwhile: each writes a name of
+	// its own and renames it into place, which replaces a file whole.
+	mkdir(VOVE_TEST_CACHE, 0755);
+	const std::string part = kept + "." + std::to_string(getpid());
+	if (copyFile(path, part))
+		rename(part.c_str(), kept.c_str());
+	unlink(part.c_str());
+}
+
+// Reference decodes are kept for the rest of the process, by the file's
+// identity and time of change, so that a test comparing several captures
+// with one file decodes it once.
+std::vector<int16_t> decodedOnce(const std::string& path, const std::string& how,
+                                 const std::function<std::vector<int16_t>()>& decode)
+{
+	struct stat st = {};
+	if (stat(path.c_str(), &st) != 0)
+		return decode(); // fails as it would have
+	using Key = std::tuple<std::string, std::string, dev_t, ino_t, off_t, long, long>;
+	static std::mutex lock;
+	static std::map<Key, std::vector<int16_t>> decoded;
+	const Key key{path, how, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		const auto found = decoded.find(key);
+		if (found != decoded.end())
+			return found->second;
+	}
+	std::vector<int16_t> samples = decode();
+	std::lock_guard<std::mutex> hold(lock);
+	return decoded.emplace(key, std::move(samples)).first->second;
+}
+
+std::string number(double value)
+{
+	char text[32];
+	std::snprintf(text, sizeof text, "%.17g", value);
+	return text;
+}
+
 // `seconds` of the sox synth `synth` as a 44.1 kHz 16-bit WAV file.
 void makeTone(const std::string& wav, double seconds, const std::string& synth, int channels)
 {
@@ -73,60 +145,70 @@ void makeTone(const std::string& wav, double seconds, const std::string& synth, 
 void makeTrack(const std::string& path, double seconds, const std::string& synth, const std::string& title,
                const std::string& artist, int channels)
 {
-	TempDir tmp;
-	const std::string wav = tmp / "tone.wav";
-	makeTone(wav, seconds, synth, channels);
-	if (endsWith(path, ".ogg"))
-		run({"oggenc", "-Q", "-q", "3", "-t", title, "-a", artist, "-o", path, wav});
-	else
-		run({"lame", "--quiet", "-b", "128", "--tt", title, "--ta", artist, "--add-id3v2", wav, path});
+	const std::string recipe = "track|" + path.substr(path.rfind('.') + 1) + "|" + number(seconds) + "|" + synth + "|" +
+	                           title + "|" + artist + "|" + std::to_string(channels);
+	madeOnce(path, recipe, [&] {
+		TempDir tmp;
+		const std::string wav = tmp / "tone.wav";
+		makeTone(wav, seconds, synth, channels);
+		if (endsWith(path, ".ogg"))
+			run({"oggenc", "-Q", "-q", "3", "-t", title, "-a", artist, "-o", path, wav});
+		else
+			run({"lame", "--quiet", "-b", "128", "--tt", title, "--ta", artist, "--add-id3v2", wav, path});
+	});
 }
 
 void makeLongTrack(const std::string& path, double seconds, int repeats, const std::string& synth,
                    const std::string& title, const std::string& artist)
 {
-	TempDir tmp;
-	const std::string wav = tmp / "tone.wav";
-	if (endsWith(path, ".ogg"))
-	{
-		// A chained stream would end the track at its first link (a gap in
-		// the data), so the whole length is encoded, at the fastest setting.
-		makeTone(wav, seconds * repeats, synth, 2);
-		run({"oggenc", "-Q", "-q", "0", "-t", title, "-a", artist, "-o", path, wav});
-		return;
-	}
-	// MPEG frames simply follow each other: one piece without lame's Info
-	// frame, repeated, then the tag put in front once.
-	makeTone(wav, seconds, synth, 2);
-	const std::string frames = tmp / "frames.mp3";
-	run({"lame", "--quiet", "-t", "-b", "128", wav, frames});
-	const std::string once = readFile(frames);
-	std::string bytes;
-	for (int i = 0; i < repeats; ++i)
-		bytes += once;
-	std::ofstream(path, std::ios::binary) << bytes;
-	run({"id3v2", "--id3v2-only", "-t", title, "-a", artist, path});
+	const std::string recipe = "long|" + path.substr(path.rfind('.') + 1) + "|" + number(seconds) + "|" +
+	                           std::to_string(repeats) + "|" + synth + "|" + title + "|" + artist;
+	madeOnce(path, recipe, [&] {
+		TempDir tmp;
+		const std::string wav = tmp / "tone.wav";
+		if (endsWith(path, ".ogg"))
+		{
+			// A chained stream would end the track at its first link (a gap in
+			// the data), so the whole length is encoded, at the fastest setting.
+			makeTone(wav, seconds * repeats, synth, 2);
+			run({"oggenc", "-Q", "-q", "0", "-t", title, "-a", artist, "-o", path, wav});
+			return;
+		}
+		// MPEG frames simply follow each other: one piece without lame's Info
+		// frame, repeated, then the tag put in front once.
+		makeTone(wav, seconds, synth, 2);
+		const std::string frames = tmp / "frames.mp3";
+		run({"lame", "--quiet", "-t", "-b", "128", wav, frames});
+		const std::string once = readFile(frames);
+		std::string bytes;
+		for (int i = 0; i < repeats; ++i)
+			bytes += once;
+		std::ofstream(path, std::ios::binary) << bytes;
+		run({"id3v2", "--id3v2-only", "-t", title, "-a", artist, path});
+	});
 }
 
 std::vector<int16_t> referenceDecode(const std::string& path, int channels)
 {
-	TempDir tmp;
-	const std::string raw = tmp / "ref.raw";
-	if (!endsWith(path, ".ogg"))
-	{
-		run({"mpg123", "-q", "--no-gapless", "--stereo", "-e", "s16", "-O", raw, path});
-		return samplesOf(readFile(raw), false);
-	}
-	run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
-	std::vector<int16_t> samples = samplesOf(readFile(raw), false);
-	if (channels == 1)
-	{
-		std::vector<int16_t> stereo(samples.size() * 2);
-		for (size_t i = 0; i < samples.size(); ++i)
-			stereo[2 * i] = stereo[2 * i + 1] = samples[i];
-		return stereo;
-	}
-	return samples;
+	return decodedOnce(path, "reference" + std::to_string(channels), [&] {
+		TempDir tmp;
+		const std::string raw = tmp / "ref.raw";
+		if (!endsWith(path, ".ogg"))
+		{
+			run({"mpg123", "-q", "--no-gapless", "--stereo", "-e", "s16", "-O", raw, path});
+			return samplesOf(readFile(raw), false);
+		}
+		run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
+		std::vector<int16_t> samples = samplesOf(readFile(raw), false);
+		if (channels == 1)
+		{
+			std::vector<int16_t> stereo(samples.size() * 2);
+			for (size_t i = 0; i < samples.size(); ++i)
+				stereo[2 * i] = stereo[2 * i + 1] = samples[i];
+			return stereo;
+		}
+		return samples;
+	});
 }
 
 std::vector<int16_t> loadCapture(const std::string& path, bool bigEndian)
@@ -195,26 +277,32 @@ std::vector<std::string> captureFiles(const std::string& file)
 
 void makeVorbis(const std::string& path, double seconds, int rate, int channels, int serial)
 {
-	TempDir tmp;
-	// Raw samples between the two: oggenc warns about the chunks of a WAV file of many channels.
-	const std::string raw = tmp / "tones.raw";
-	std::vector<std::string> sox = {"sox", "-q", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
-	                                "-b", "16", "-e", "signed", "-L", raw, "synth", std::to_string(seconds)};
-	// A tone of its own in each channel, all below the lowest rate's limit.
-	for (int c = 0; c < channels; ++c)
-		sox.insert(sox.end(), {"sine", std::to_string(110 + 45 * c)});
-	sox.insert(sox.end(), {"gain", "-6"});
-	run(sox);
-	run({"oggenc", "-Q", "-q", "3", "-r", "-B", "16", "-C", std::to_string(channels), "-R", std::to_string(rate),
-	     "--raw-endianness", "0", "-s", std::to_string(serial), "-o", path, raw});
+	const std::string recipe = "vorbis|" + number(seconds) + "|" + std::to_string(rate) + "|" +
+	                           std::to_string(channels) + "|" + std::to_string(serial);
+	madeOnce(path, recipe, [&] {
+		TempDir tmp;
+		// Raw samples between the two: oggenc warns about the chunks of a WAV file of many channels.
+		const std::string raw = tmp / "tones.raw";
+		std::vector<std::string> sox = {"sox", "-q", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+		                                "-b", "16", "-e", "signed", "-L", raw, "synth", std::to_string(seconds)};
+		// A tone of its own in each channel, all below the lowest rate's limit.
+		for (int c = 0; c < channels; ++c)
+			sox.insert(sox.end(), {"sine", std::to_string(110 + 45 * c)});
+		sox.insert(sox.end(), {"gain", "-6"});
+		run(sox);
+		run({"oggenc", "-Q", "-q", "3", "-r", "-B", "16", "-C", std::to_string(channels), "-R", std::to_string(rate),
+		     "--raw-endianness", "0", "-s", std::to_string(serial), "-o", path, raw});
+	});
 }
 
 std::vector<int16_t> vorbisReference(const std::string& path)
 {
-	TempDir tmp;
-	const std::string raw = tmp / "ref.raw";
-	run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
-	return samplesOf(readFile(raw), false);
+	return decodedOnce(path, "vorbis", [&] {
+		TempDir tmp;
+		const std::string raw = tmp / "ref.raw";
+		run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", raw, path});
+		return samplesOf(readFile(raw), false);
+	});
 }
 
 double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref)
