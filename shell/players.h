@@ -21,3 +21,9 @@ inline void stopPlayers()
 	CMP3Player::getInstance()->stop();
 	Vorbisplay::getInstance()->stop();
 }
+
+// Whether `player`'s decoding thread is on a track.
+inline bool isPlaying(const PlayerStatus* player)
+{
+	return player == CMP3Player::getInstance() ? mp3Playing() : player == Vorbisplay::getInstance() && oggPlaying();
+}
