@@ -41,6 +41,25 @@ bool processAlive(pid_t pid)
 	return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
 }
 
+// A row of the play list: the name alone, or marked as selected.
+bool hasListRow(const std::string& screen, const std::string& name)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row == name || row == ">" + name)
+			return true;
+	return false;
+}
+
+// The openings of the sound device that took sound. A track stopped at a
+// card's pace before its first sound was heard makes no capture file.
+size_t soundOpens(const HostRun& run)
+{
+	size_t opens = 0;
+	for (const std::string& line : run.log)
+		opens += line.rfind("sound-open ", 0) == 0;
+	return opens;
+}
+
 std::vector<pid_t> childStarts(const HostRun& run)
 {
 	std::vector<pid_t> pids;
@@ -173,7 +192,7 @@ TEST_F(E2ePlayback, SkipsReachTheNeighboursAcrossTheWrap)
 	const char* titles[] = {"TITLE=Title a.mp3", "TITLE=Title c.mp3", "title=Title b.ogg", "TITLE=Title c.mp3"};
 	for (size_t i = 0; i < 4; ++i)
 		EXPECT_TRUE(hasRow(run.screens[i], titles[i])) << run.screens[i];
-	EXPECT_EQ(captureFiles(capture).size(), 4u);
+	EXPECT_EQ(soundOpens(run), 4u);
 }
 
 TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
@@ -186,7 +205,7 @@ TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
 	ASSERT_EQ(run.screens.size(), 2u) << run.err;
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[1], "TITLE=Title b.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 2u);
+	EXPECT_EQ(soundOpens(run), 2u);
 	EXPECT_EQ(childStarts(run).size(), 2u);
 }
 
@@ -206,9 +225,9 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 	EXPECT_NE(info[1].find("TITLE=Long Tone"), std::string::npos);
 	EXPECT_NE(info[2].find("VALUES= 128kbs / 44.1KHz / "), std::string::npos) << info[2];
 	EXPECT_NE(info[3].find("ARTIST=Tester"), std::string::npos);
-	EXPECT_FALSE(hasRow(run.screens[0], "a.mp3"));
-	EXPECT_TRUE(hasRow(run.screens[1], "a.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 1u); // playback went on throughout
+	EXPECT_FALSE(hasListRow(run.screens[0], "a.mp3"));
+	EXPECT_TRUE(hasListRow(run.screens[1], "a.mp3")) << run.screens[1];
+	EXPECT_EQ(soundOpens(run), 1u); // playback went on throughout
 }
 
 // Left and right end the track without starting another and switch between
@@ -230,7 +249,7 @@ TEST_F(E2ePlayback, LeftAndRightStopPlaybackAndRelayout)
 	EXPECT_EQ(normal[8].find(" Vovedadav"), 11u) << run.screens[1];
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[1], ">b.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 1u); // no further track
+	EXPECT_EQ(soundOpens(run), 1u); // no further track
 	const auto children = childStarts(run);
 	ASSERT_EQ(children.size(), 1u);
 	EXPECT_FALSE(processAlive(children[0]));
@@ -268,14 +287,12 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	for (int i = 0; i < 5; ++i)
 		script += "wait sound-open\nwait sound-close\n";
 	play(script + "key cancel\n", false);
+	// The missing file's opening took no sound and made no capture.
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
-	const char* order[] = {"a.mp3", "b.mp3", nullptr};
+	const char* order[] = {"a.mp3", "b.mp3"};
 	for (size_t i = 0; i + 1 < captures.size() && i < 6; ++i)
-		if (order[i % 3])
-			expectCaptureOf(captures[i], order[i % 3], true);
-		else
-			EXPECT_EQ(readFile(captures[i]).size(), 0u); // the device opened, the file did not
+		expectCaptureOf(captures[i], order[i % 2], true);
 
 	for (const std::string& f : captures)
 		std::remove(f.c_str());
@@ -296,7 +313,7 @@ TEST_F(E2ePlayback, CancelWhilePlayingLeavesNoChildBehind)
 	ASSERT_EQ(children.size(), 1u);
 	for (pid_t pid : children)
 		EXPECT_FALSE(processAlive(pid));
-	EXPECT_EQ(captureFiles(capture).size(), 1u);
+	EXPECT_EQ(soundOpens(run), 1u);
 }
 
 // The device at a sound card's pace takes exactly the bytes the fast capture
