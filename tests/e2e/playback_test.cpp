@@ -400,7 +400,14 @@ TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
 		EXPECT_NE(held.find("paused 0:00 / 0:02  Artist "), std::string::npos) << held;
 		EXPECT_EQ(titleRow(run.screens[1]), held);
 		EXPECT_TRUE(hasRow(run.screens[0], "g Play")) << run.screens[0];
-		EXPECT_EQ(soundOpens(run), 1u);
+		// One opening up to the track's end (the next track may start before the cancel).
+		std::vector<std::string> sound;
+		for (const std::string& line : run.log)
+			if (line.rfind("sound-", 0) == 0)
+				sound.push_back(line.substr(0, line.find(' ')));
+		ASSERT_GE(sound.size(), 2u);
+		EXPECT_EQ(sound[0], "sound-open");
+		EXPECT_EQ(sound[1], "sound-close");
 		EXPECT_TRUE(readFile(capture) == whole) << "the paused capture differs from the one played through";
 	}
 }
