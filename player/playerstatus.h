@@ -79,7 +79,6 @@ public:
 	// device plays out what it holds and stays open. stop() lets go of a
 	// paused track and leaves the player unpaused.
 	void pause(bool on);
-	bool paused() const { return pauseOn; }
 	// The track the next play() starts holds before its first sound.
 	void holdNextTrack() { holdNext = true; }
 	// The time of the sound the device has taken in this track, in whole
