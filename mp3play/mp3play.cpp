@@ -148,17 +148,15 @@ void skipTag(mad_stream& stream, const Input& input)
 		mad_stream_skip(&stream, static_cast<unsigned long>(size));
 }
 
-// Writes a full block or the final rest; false (and a message) when the device
-// takes less.
-bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* source)
+} // namespace
+
+bool CMP3Player::writeBlock(int dsp, const unsigned char* data, size_t length)
 {
-	if (writeSound(dsp, data, length) == static_cast<ssize_t>(length))
+	if (deliver(dsp, data, length) == static_cast<ssize_t>(length))
 		return true;
-	std::fprintf(stderr, "%s: PCM write error (%s).\n", source, std::strerror(errno));
+	std::fprintf(stderr, "%s: PCM write error (%s).\n", sourceName, std::strerror(errno));
 	return false;
 }
-
-} // namespace
 
 CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this))
 {
@@ -191,6 +189,7 @@ void CMP3Player::stop()
 {
 	stopAsked = true;
 	running = false;
+	letGo();
 	joinThread();
 }
 
@@ -212,6 +211,7 @@ int CMP3Player::SetDSP(int dsp, mad_header* header)
 	int channels = 2;
 	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "channel set failed");
 	int speed = static_cast<int>(header->samplerate);
+	soundFormat(header->samplerate, 2);
 	return dspRequest(dsp, SNDCTL_DSP_SPEED, &speed, "speed set failed") ? 0 : 1;
 }
 
@@ -267,7 +267,7 @@ bool CMP3Player::followChange(int dsp, mad_header* header, unsigned char* output
 		return true;
 	if (rateChanged)
 	{
-		if (filled > 0 && status != 2 && !writeBlock(dsp, output, filled, sourceName))
+		if (filled > 0 && status != 2 && !writeBlock(dsp, output, filled))
 			status = 2;
 		filled = 0;
 		// Played out before the device is set up anew, so none of it is lost.
@@ -398,7 +398,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 			if (filled == outputSize)
 			{
 				filled = 0;
-				if (!writeBlock(dsp, output, outputSize, sourceName))
+				if (!writeBlock(dsp, output, outputSize))
 				{
 					// The block is lost; the rest of the frame goes with it.
 					status = 2;
@@ -411,7 +411,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	mad_synth_finish(&synth);
 	mad_frame_finish(&frame);
 	mad_stream_finish(&stream);
-	if (status != 2 && filled > 0 && !writeBlock(dsp, output, filled, sourceName))
+	if (status != 2 && filled > 0 && !writeBlock(dsp, output, filled))
 		status = 2;
 	return status;
 }

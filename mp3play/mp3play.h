@@ -68,4 +68,7 @@ private:
 	// (status 1) when the sample rate cannot be set; a failed write sets
 	// status 2.
 	bool followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status);
+	// Writes a full block or the final rest; false (and a message) when the
+	// device takes less.
+	bool writeBlock(int dsp, const unsigned char* data, size_t length);
 };

@@ -58,6 +58,7 @@ void Vorbisplay::stop()
 	stopAsked = true;
 	running = false;
 	stopped = 1;
+	letGo();
 	joinThread();
 }
 
@@ -85,6 +86,7 @@ void Vorbisplay::setUpStream(int dsp, long bitrate, int channels, long rate)
 	dspRequest(dsp, SNDCTL_DSP_CHANNELS, &channels, "SNDCTL_DSP_CHANNELS not set");
 	int speed = static_cast<int>(rate);
 	dspRequest(dsp, SNDCTL_DSP_SPEED, &speed, "SNDCTL_DSP_SPEED not set");
+	soundFormat(static_cast<unsigned long>(rate), static_cast<unsigned>(channels));
 }
 
 int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
@@ -151,7 +153,7 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 			}
 		}
 		// A block the device does not take is lost; playback goes on.
-		[[maybe_unused]] const ssize_t written = writeSound(dsp, pcm, static_cast<size_t>(got));
+		[[maybe_unused]] const ssize_t written = deliver(dsp, pcm, static_cast<size_t>(got));
 	}
 	ov_clear(&vf);
 	return 0;

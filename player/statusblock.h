@@ -2,6 +2,7 @@
 // What a player tells the window: the texts the information view shows, kept
 // whole by a lock while the decoding thread rewrites them, and read by the
 // GUI thread only as a consistent copy.
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -44,8 +45,15 @@ public:
 	// Writes `totalText`: minutes and two-digit seconds.
 	void setLength(unsigned long long seconds);
 
+	// The time of the sound the device has taken in this track, in whole
+	// seconds; any thread.
+	unsigned long playedSeconds() const { return playedMs / 1000; }
+	unsigned long playedMilliseconds() const { return playedMs; }
+	void setPlayed(unsigned long milliseconds) { playedMs = milliseconds; }
+
 private:
 	void setText(char* field, size_t size, const char* text);
 
 	mutable std::mutex textLock;
+	std::atomic<unsigned long> playedMs{0};
 };

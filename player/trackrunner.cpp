@@ -40,6 +40,11 @@ int TrackRunner::startThread(const char* fullPath, std::atomic<int>& playing, vo
 	status.setText(status.totalText, "0:00");
 	path = fullPath;
 	trackChild = std::move(nextChild);
+	pauseOn = std::exchange(holdNext, false);
+	status.setPlayed(0);
+	msBefore = 0;
+	bytesSince = 0;
+	bytesPerSecond = 0;
 	heard = false;
 	stopAsked = false;
 	running = true;
@@ -92,10 +97,65 @@ FILE* TrackRunner::openTrack(const char* path)
 	{
 		if (fd >= 0)
 			close(fd);
-		trackChild.end();
+		endTrack();
 		std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
 		return nullptr;
 	}
 	fileSize = static_cast<long>(st.st_size);
 	return file;
+}
+
+void TrackRunner::pause(bool on)
+{
+	std::lock_guard<std::mutex> lock(pauseLock);
+	pauseOn = on;
+	if (!on)
+		resumed.notify_all();
+}
+
+void TrackRunner::letGo()
+{
+	std::lock_guard<std::mutex> lock(pauseLock);
+	pauseOn = false;
+	resumed.notify_all();
+}
+
+bool TrackRunner::holdWhilePaused()
+{
+	if (!pauseOn)
+		return false;
+	std::unique_lock<std::mutex> lock(pauseLock);
+	resumed.wait(lock, [this] { return !pauseOn || stopAsked; });
+	return stopAsked;
+}
+
+void TrackRunner::endTrack()
+{
+	// A paused track has not ended for the GUI, even when all its sound has
+	// been written: the device holds the rest until it is resumed.
+	holdWhilePaused();
+	trackChild.end();
+}
+
+ssize_t TrackRunner::deliver(int dsp, const void* data, size_t length)
+{
+	// A block held by a pause that ends in a stop is dropped, as the stop
+	// drops what the device still holds.
+	if (holdWhilePaused())
+		return static_cast<ssize_t>(length);
+	const ssize_t written = writeSound(dsp, data, length);
+	if (written > 0 && bytesPerSecond > 0)
+	{
+		bytesSince += static_cast<unsigned long long>(written);
+		status.setPlayed(msBefore + static_cast<unsigned long>(bytesSince * 1000 / bytesPerSecond));
+	}
+	return written;
+}
+
+void TrackRunner::soundFormat(unsigned long rate, unsigned channels)
+{
+	msBefore = status.playedMilliseconds();
+	bytesSince = 0;
+	// 16-bit samples, as both players write them.
+	bytesPerSecond = rate * channels * 2;
 }

@@ -6,6 +6,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <cstdio>
 #include <string>
 
@@ -37,9 +40,26 @@ public:
 	// thread has ended the track's child.
 	bool trackHeard() const { return heard; }
 
+	// Pause, GUI thread: the decoding thread holds before its next write to
+	// the device, and before it ends the track, until resumed or stopped. The
+	// device plays out what it holds and stays open. stop() lets go of a
+	// paused track and leaves the player unpaused.
+	void pause(bool on);
+	// The track the next play() starts holds before its first sound.
+	void holdNextTrack() { holdNext = true; }
+
 protected:
 	// Set by stop(): the track is cut off rather than played to its end.
 	std::atomic<bool> stopAsked{false};
+
+	// The decoding thread's write to the device: waits while paused (not once
+	// stopped), then writes and counts the bytes taken.
+	ssize_t deliver(int dsp, const void* data, size_t length);
+	// The decoding thread has set the device up for this sound: the bytes
+	// taken from now on count at this pace.
+	void soundFormat(unsigned long rate, unsigned channels);
+	// Wakes a thread held by a pause; stop() calls it once stopAsked is set.
+	void letGo();
 
 	// Joins the thread of the last track, if it has not been joined yet.
 	void joinThread();
@@ -63,12 +83,29 @@ private:
 	// regular file or is larger than fileSize holds ends the track.
 	FILE* openTrack(const char* path);
 
+	// Holds the decoding thread while paused and the track is not stopped;
+	// true when a stop ended the hold.
+	bool holdWhilePaused();
+	// Ends the track's child, once the track is not paused.
+	void endTrack();
+
 	StatusBlock& status;
 	std::string path;
 	bool joinable = false;
 	TrackChild nextChild;  // GUI thread only
 	TrackChild trackChild; // set before the thread starts, dropped once it is joined
 	std::atomic<bool> heard{false};
+
+	std::mutex pauseLock;
+	std::condition_variable resumed;
+	std::atomic<bool> pauseOn{false};
+	bool holdNext = false; // GUI thread only
+	// The time played (the status block's) is counted by the decoding thread
+	// alone: the bytes taken since the last change of format at its bytes per
+	// second, after the milliseconds played before it.
+	unsigned long msBefore = 0;
+	unsigned long long bytesSince = 0;
+	unsigned long bytesPerSecond = 0;
 };
 
 template <class ReadTags, class Decode>
@@ -87,7 +124,7 @@ void TrackRunner::runTrack(char* path, ReadTags readTags, Decode decode, bool de
 		// Only a stop before the decoder's end cuts the track short: the
 		// next track's play() may come as soon as the track has ended.
 		cut = stopAsked;
-		trackChild.end();
+		endTrack();
 		if (result > 0)
 			std::fprintf(stderr, "Error %d occured during decoding.\n", result);
 		if (!decoderCloses)

@@ -105,6 +105,8 @@ void Vovedadav::skip(bool forward)
 		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 	}
 	stopPlayers();
+	// The neighbour plays at once, also after a pause.
+	setPaused(false);
 	delete consoleApp;
 	consoleApp = nullptr;
 	playTimer.start(1, true);

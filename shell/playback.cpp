@@ -40,6 +40,7 @@ void Vovedadav::play()
 	if (marker != eString::npos)
 		name.erase(0, marker + eString(subdirMarker).size());
 	const eString fullPath = asIs ? name : childFolder(path, name);
+	nowPlayingName = name.substr(name.rfind('/') + 1);
 	name.upper();
 	playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 
@@ -79,10 +80,15 @@ void Vovedadav::play()
 	// end this track, so playback halts on it.
 	if (!started)
 		halt();
-	else if (infoMode)
-		infoAfterStart();
 	else
-		setFocus(playList);
+	{
+		nowPlayingTimer.start(1000, false);
+		showNowPlaying();
+		if (infoMode)
+			infoAfterStart();
+		else
+			setFocus(playList);
+	}
 
 	consoleApp->appClosed.connect(SigC::slot(*this, &Vovedadav::catkill));
 }
@@ -90,6 +96,8 @@ void Vovedadav::play()
 void Vovedadav::handTrackTo(TrackRunner& runner, const StatusBlock& status)
 {
 	runner.handTrackChild(consoleApp->getPid());
+	if (paused)
+		runner.holdNextTrack();
 	trackRunner = &runner;
 	trackStatus = &status;
 }
@@ -101,6 +109,8 @@ void Vovedadav::stop()
 	// A stop between two tracks also cancels the start of the next one.
 	playTimer.stop();
 	stopPlayers();
+	setPaused(false);
+	stopNowPlaying();
 	showList();
 }
 
@@ -118,6 +128,8 @@ void Vovedadav::showList()
 void Vovedadav::halt()
 {
 	playbackOn = false;
+	setPaused(false);
+	stopNowPlaying();
 	showList();
 	if (!files.empty())
 		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));

@@ -21,3 +21,9 @@ inline void stopPlayers()
 	CMP3Player::getInstance()->stop();
 	Vorbisplay::getInstance()->stop();
 }
+
+// Whether `player`'s decoding thread is on a track.
+inline bool isPlaying(const TrackRunner* runner)
+{
+	return runner == CMP3Player::getInstance() ? mp3Playing() : runner == Vorbisplay::getInstance() && oggPlaying();
+}

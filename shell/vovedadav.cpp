@@ -3,7 +3,8 @@
 
 #include "eskin.h"
 
-Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp), infoTimer(eApp)
+Vovedadav::Vovedadav(eString backgroundSetting)
+    : eWindow(0), playTimer(eApp), infoTimer(eApp), nowPlayingTimer(eApp)
 {
 	fontSize = eSkin::getActive()->queryValue("fontsize", 20);
 	compactMode = false;
@@ -15,6 +16,7 @@ Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp), i
 	stopButton = new eButton(this, nullptr, 1, "eButton");
 	randomButton = new eButton(this, nullptr, 1, "eButton");
 	setupButton = new eButton(this, nullptr, 1, "eButton");
+	pauseButton = new eButton(this, nullptr, 1, "eButton");
 
 	loadfirstconf();
 	loadconf();
@@ -22,11 +24,13 @@ Vovedadav::Vovedadav(eString backgroundSetting) : eWindow(0), playTimer(eApp), i
 	stopButton->selected.connect(SigC::slot(*this, &Vovedadav::stop));
 	randomButton->selected.connect(SigC::slot(*this, &Vovedadav::randombt));
 	setupButton->selected.connect(SigC::slot(*this, &Vovedadav::setupload));
+	pauseButton->selected.connect(SigC::slot(*this, &Vovedadav::pausebt));
 
 	loadplayliste();
 
 	playTimer.timeout.connect(SigC::slot(*this, &Vovedadav::play));
 	infoTimer.timeout.connect(SigC::slot(*this, &Vovedadav::infoTick));
+	nowPlayingTimer.timeout.connect(SigC::slot(*this, &Vovedadav::showNowPlaying));
 }
 
 Vovedadav::~Vovedadav()
@@ -36,6 +40,7 @@ Vovedadav::~Vovedadav()
 	if (playTimer.isActive())
 		playTimer.stop();
 	infoTimer.stop();
+	nowPlayingTimer.stop();
 	// Only reachable with a child left over when the window is torn down without
 	// the cancel action; never leave its process behind.
 	delete consoleApp;
@@ -88,6 +93,9 @@ void Vovedadav::loadconf()
 	placeButton(randomButton, ePoint(190, H - 50), eSize(140, buttonHeight), "yellow",
 	            randomMode ? "Random *" : "Random");
 	placeButton(setupButton, ePoint(420, H - 50), eSize(120, buttonHeight), "blue", "Setup");
+	// In the room between the random and the setup button, which stay where
+	// they are.
+	placeButton(pauseButton, ePoint(335, H - 50), eSize(75, buttonHeight), "green", paused ? "Play" : "Pause");
 
 	setFocus(playList);
 }

@@ -43,6 +43,13 @@ class Vovedadav : public eWindow
 	int32_t silentTracks = 0;           // tracks in a row that ended without sound
 	eTimer infoTimer;                   // fills the view once a new track has its values
 	std::chrono::steady_clock::time_point infoDeadline;
+	// The green key's button: pause and resume.
+	eButton* pauseButton;
+	// Playback is paused: the track holds, or the next one starts held.
+	bool paused = false;
+	// While playback runs, the title says what plays and how far it is.
+	eTimer nowPlayingTimer;
+	eString nowPlayingName; // the file's name, for a track without tags
 
 	void handTrackTo(TrackRunner& runner, const StatusBlock& status);
 	void skip(bool forward);
@@ -51,6 +58,9 @@ class Vovedadav : public eWindow
 	void infoAfterStart();
 	void infoTick();
 	void showInfo(const PlayerTexts* texts, bool labels);
+	void setPaused(bool on);
+	void showNowPlaying();
+	void stopNowPlaying();
 
 	friend class VovedadavTest; // unit tests look at the state
 
@@ -68,6 +78,7 @@ public:
 	// found, each NUL-terminated.
 	void dirload(const eString& sub, eString& found);
 	void randombt();
+	void pausebt();
 	void infoload();
 	void play();
 	void stop();

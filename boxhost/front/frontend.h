@@ -59,4 +59,6 @@ void terminalStop();
 void terminalRestore();
 // Shown on the help line for a few seconds.
 void terminalNotice(const std::string& text);
+// Without a sound card the help line says, while sound plays, that it is silent.
+void terminalSilent();
 } // namespace boxhost

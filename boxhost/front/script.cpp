@@ -81,14 +81,20 @@ void boxhost::Script::onEvents()
 {
 	for (std::string& word : takeEventWords())
 		heard.push_back(std::move(word));
-	const auto has = [this](const std::vector<std::string>& words) {
-		return std::find(words.begin(), words.end(), awaited) != words.end();
-	};
-	if (!awaited.empty() && (has(heardBefore) || has(heard)))
-	{
-		awaited.clear();
-		waitTimer.stop();
-	}
+	if (awaited.empty())
+		return;
+	// The event a wait takes is used up with those before it; the events
+	// after it are there for the next line, also those that came before the
+	// wait was taken.
+	heardBefore.insert(heardBefore.end(), heard.begin(), heard.end());
+	heard.clear();
+	const auto found = std::find(heardBefore.begin(), heardBefore.end(), awaited);
+	if (found == heardBefore.end())
+		return;
+	heardBefore.erase(heardBefore.begin(), found + 1);
+	awaited.clear();
+	waitTimer.stop();
+	afterWait = true;
 }
 
 void boxhost::Script::startWait(const std::string& argument)
@@ -163,10 +169,15 @@ void boxhost::Script::onIdle()
 		const size_t start = line.find_first_not_of(blanks);
 		if (start == std::string::npos || line[start] == '#')
 			continue;
-		// Events logged before this line was taken belong to the line before.
+		// Events logged before this line was taken belong to the line before,
+		// or after a wait, to the events after the one it took.
 		onEvents();
-		heardBefore.clear();
-		heardBefore.swap(heard);
+		if (afterWait)
+			heardBefore.insert(heardBefore.end(), heard.begin(), heard.end());
+		else
+			heardBefore.swap(heard);
+		heard.clear();
+		afterWait = false;
 		const size_t wordEnd = line.find_first_of(blanks, start);
 		const std::string command = line.substr(start, wordEnd - start);
 		// The argument: after one blank for text, else without surrounding blanks.

@@ -48,9 +48,11 @@ private:
 	eTimer sleepTimer{eApp};
 	int eventWatch = 0;
 	// The first words of the events logged since the current line was taken,
-	// and for a running wait, those before it since the previous line.
+	// and those before it since the previous line was taken. A wait takes the
+	// event it waited for and those before it; the rest stay for the next line.
 	std::vector<std::string> heard;
 	std::vector<std::string> heardBefore;
+	bool afterWait = false; // the last line was a wait that took its event
 	std::string awaited; // the word a running wait is for
 	long waitMs = 0;
 	eTimer waitTimer{eApp};

@@ -49,6 +49,7 @@ struct Terminal
 	bool unicode = false; // the terminal's character set is UTF-8
 	bool colours = false;
 	bool keysIgnored = false; // a key came while the screen did not fit
+	bool silent = false;      // no sound card: what plays is not heard
 	std::string notice;
 	bool routineNotice = false; // an expected line, shown without standing out
 	std::unique_ptr<eTimer> noticeTimer;
@@ -156,7 +157,11 @@ void paintHelpLine()
 		mvaddnstr(LINES - 1, 0, (" " + term.notice).c_str(), COLS);
 	else if (playing)
 	{
-		mvaddnstr(LINES - 1, 0, (" " + boxhost::soundText(sound, term.unicode) + "  ").c_str(), COLS);
+		mvaddnstr(LINES - 1, 0,
+		          (" " + boxhost::soundText(sound, term.unicode) + (term.silent ? " silent (no sound card)" : "") +
+		           "  ")
+		              .c_str(),
+		          COLS);
 		if (!term.notice.empty())
 			attr_set(A_DIM, 0, nullptr);
 		addnstr(term.notice.empty() ? shortHelpLine : term.notice.c_str(), std::max(0, COLS - getcurx(stdscr)));
@@ -268,12 +273,92 @@ void functionKey(wint_t code)
 	}
 }
 
+void character(wint_t c);
+
+// The key of an escape sequence ncurses did not take as one: CSI (ESC [) or
+// SS3 (ESC O) sequences as a terminal sends them in either cursor mode, also
+// those typed before the keypad was set up ("\e[A", "\eOP", "\e[11~",
+// "\e[[A"). False for a sequence that is no key here.
+bool sequenceKey(bool csi, const std::string& parameters, wint_t final, boxhost::Key& key)
+{
+	static const std::pair<wint_t, boxhost::Key> letters[] = {
+	    {'A', boxhost::Key::up},  {'B', boxhost::Key::down},  {'C', boxhost::Key::right},
+	    {'D', boxhost::Key::left}, {'P', boxhost::Key::red},   {'Q', boxhost::Key::green},
+	    {'R', boxhost::Key::yellow}, {'S', boxhost::Key::blue}, {'M', boxhost::Key::ok},
+	};
+	static const std::pair<const char*, boxhost::Key> tilde[] = {
+	    {"11", boxhost::Key::red}, {"12", boxhost::Key::green}, {"13", boxhost::Key::yellow}, {"14", boxhost::Key::blue}};
+	if (csi && final == '~')
+	{
+		const std::string number = parameters.substr(0, parameters.find(';'));
+		for (const auto& [code, k] : tilde)
+			if (number == code)
+				return key = k, true;
+		return false;
+	}
+	// "\e[M" is a mouse report, not keypad Enter.
+	if (csi && final == 'M')
+		return false;
+	for (const auto& [letter, k] : letters)
+		if (final == letter)
+			return key = k, true;
+	return false;
+}
+
+// After an Escape: a lone one is cancel; one that starts a sequence is that
+// sequence's key, or nothing; one followed by a key that ncurses took whole
+// (the Escape stood alone) is cancel and then that key. Meta+character
+// sequences are dropped.
+void escape()
+{
+	wint_t next;
+	const int kind = get_wch(&next);
+	if (kind == ERR)
+		return boxhost::deliverKey(boxhost::Key::cancel);
+	if (kind == KEY_CODE_YES || next == 27)
+	{
+		boxhost::deliverKey(boxhost::Key::cancel);
+		return kind == KEY_CODE_YES ? functionKey(next) : character(next);
+	}
+	if (next != '[' && next != 'O')
+		return;
+	const bool csi = next == '[';
+	std::string parameters;
+	// Parameter and intermediate bytes, then the final byte; the linux
+	// console's F1-F4 are "\e[[A" to "\e[[D". A sequence cut short, or
+	// longer than any key's, is dropped.
+	for (int taken = 0; taken < 16; ++taken)
+	{
+		wint_t c;
+		if (get_wch(&c) != OK)
+			return;
+		if (csi && c >= 0x20 && c <= 0x3F)
+		{
+			parameters += static_cast<char>(c);
+			continue;
+		}
+		if (csi && c == '[' && parameters.empty())
+		{
+			static const boxhost::Key colours[] = {boxhost::Key::red, boxhost::Key::green, boxhost::Key::yellow,
+			                                       boxhost::Key::blue};
+			wint_t letter;
+			if (get_wch(&letter) == OK && letter >= 'A' && letter <= 'D')
+				boxhost::deliverKey(colours[letter - 'A']);
+			return;
+		}
+		boxhost::Key key;
+		if (sequenceKey(csi, parameters, c, key))
+			boxhost::deliverKey(key);
+		return;
+	}
+}
+
 void character(wint_t c)
 {
 	if (c == '\n' || c == '\r')
 		return boxhost::deliverKey(boxhost::Key::ok);
 	if (c == 27)
-		return boxhost::deliverKey(boxhost::Key::cancel);
+		return escape();
 	if (c == 127 || c == 8)
 		return backspace();
 	if (c < 32 || !boxhost::editedField())
@@ -371,7 +456,10 @@ bool boxhost::terminalStart(eMainloop& loop, std::string& error)
 	term.screen = newterm(nullptr, term.cursesOut, stdin);
 	if (!term.screen)
 	{
-		error = "cannot use this terminal (is TERM set?)";
+		const char* const name = std::getenv("TERM");
+		error = name && *name ? "cannot use the terminal TERM=" + boxhost::printable(name) +
+		                            ": terminfo does not know it; use one it knows, such as xterm, or --script"
+		                      : std::string("cannot use this terminal: TERM is not set; set it, or use --script");
 		return false;
 	}
 	set_term(term.screen);
@@ -469,4 +557,10 @@ void boxhost::terminalRestore()
 		return;
 	term.active = false;
 	endwin();
+}
+
+void boxhost::terminalSilent()
+{
+	term.silent = true;
+	term.helpChanged = true;
 }

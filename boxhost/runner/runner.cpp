@@ -39,8 +39,9 @@ const char* const usage =
     "                      text STRING  typed into the field being edited\n"
     "                      sleep MS     let the loop run on (timers, children)\n"
     "                      wait WORD [MS]  let the loop run on until a log line starting with WORD\n"
-    "                                   is written (since the previous line was taken); after MS\n"
-    "                                   (default 10000) the host says so and exits with status 4\n"
+    "                                   is written (since the previous line was taken, and after\n"
+    "                                   the line the previous wait took); after MS (default\n"
+    "                                   10000) the host says so and exits with status 4\n"
     "                      screen       print the screen between \"--- screen ---\" and \"--- end ---\"\n"
     "                      # comment    ignored, as are blank lines\n"
     "  --log FILE        one line per host event: decoder-set W0 W1, still-picture PATH,\n"
@@ -56,7 +57,7 @@ const char* const usage =
     "                    unless --audio-out); otherwise --audio-out saves it as fast as it comes\n"
     "  --fontsize N      the skin's value \"fontsize\" (without it the skin has none)\n"
     "  --version         show the versions of the box host and of the plug-in it was built with\n"
-    "  --help            show this text\n"
+    "  -h, --help        show this text\n"
     "\n"
     "Keys in the terminal: arrows, Enter = ok, Esc or Backspace = cancel,\n"
     "F1-F4 = red, green, yellow, blue.\n"
@@ -70,7 +71,8 @@ const char* const usage =
     "Exit status: 0 when plugin_exec returned 0, 1 when it returned anything else,\n"
     "2 for bad usage, a terminal that cannot show the screen (TERM=dumb), a plug-in\n"
     "that cannot be loaded or a missing sound device of the host's own, 3 when the\n"
-    "script ended first, 4 when a script's wait ran out.\n"
+    "script ended first, 4 when a script's wait ran out, 128 + the signal's number\n"
+    "when a signal ended it (130 after Ctrl-C, 129 after a hang-up, 143 after a kill).\n"
     "\n"
     "The plug-in's settings file is /var/tuxbox/config/deruzader.oriv unless the\n"
     "environment variable VOVEDADAV_CONFIG names another file.\n";
@@ -116,7 +118,7 @@ int parseOptions(int argc, char** argv, Options& options)
 	opterr = 0;
 	optind = 1;
 	int opt;
-	while ((opt = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1)
+	while ((opt = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1)
 	{
 		switch (opt)
 		{
@@ -146,6 +148,7 @@ int parseOptions(int argc, char** argv, Options& options)
 			break;
 		}
 		case optHelp:
+		case 'h':
 			std::cout << usage;
 			return -1;
 		case optVersion:
@@ -310,11 +313,10 @@ int boxhost::runHost(int argc, char** argv)
 		return 2;
 	}
 	interactive = !options.scripted;
-	const char* const noCard = "no sound card: playing silently";
 	if (silent && interactive)
-		terminalNotice(noCard);
+		terminalSilent();
 	else if (silent)
-		std::cerr << "boxhost: " << noCard << std::endl;
+		std::cerr << "boxhost: no sound card: playing silently" << std::endl;
 	watchEndSignals();
 
 	const int result = pluginExec(nullptr);

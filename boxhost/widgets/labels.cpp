@@ -25,11 +25,19 @@ CellStyle colourStyle(const eString& colour, CellStyle otherwise)
 	return otherwise;
 }
 
+// The cells across `area`.
+int columnsOf(const eRect& area)
+{
+	const CellRect cells = CellRect::covering(area.left(), area.top(), area.size.w, area.size.h);
+	return cells.right - cells.left;
+}
+
 // A focus-taking widget keeps its first cell for the focus mark; then come
-// the colour key's name, prefix and text. Each further line of the text
-// starts under the first.
-void drawLabel(eCanvas& canvas, eLabel& label, const std::string& prefix, const std::string& text,
-               CellStyle style)
+// the colour key's picture, prefix and text. The picture is the colour's name,
+// or its first letter when the widget is too narrow for the name and the first
+// line of the text. Each further line of the text starts under the first.
+void drawLabel(eCanvas& canvas, eLabel& label, const eRect& area, const std::string& prefix,
+               const std::string& text, CellStyle style)
 {
 	int column = 0;
 	if (label.takesFocus())
@@ -42,7 +50,13 @@ void drawLabel(eCanvas& canvas, eLabel& label, const std::string& prefix, const 
 	}
 	const eString& pixmap = label.getShortcutPixmap();
 	if (!pixmap.empty())
-		column = canvas.write(canvas.write(column, 0, pixmap, colourStyle(pixmap, style)), 0, " ", style);
+	{
+		const size_t firstLine = boxhost::glyphCount(std::string_view(text).substr(0, text.find('\n')));
+		const bool fits = column + boxhost::glyphCount(pixmap) + 1 + boxhost::glyphCount(prefix) + firstLine <=
+		                  static_cast<size_t>(columnsOf(area));
+		const std::string picture = fits ? std::string(pixmap) : std::string(boxhost::glyphSlice(pixmap, 0, 1));
+		column = canvas.write(canvas.write(column, 0, picture, colourStyle(pixmap, style)), 0, " ", style);
+	}
 	column = canvas.write(column, 0, prefix, style);
 	size_t start = 0;
 	for (int row = 0;; ++row)
@@ -71,9 +85,9 @@ const eString& eLabel::getShortcutPixmap() const
 	return pixmap;
 }
 
-void eLabel::redrawWidget(eCanvas& canvas, const eRect&)
+void eLabel::redrawWidget(eCanvas& canvas, const eRect& area)
 {
-	drawLabel(canvas, *this, "", getText(), CellStyle::text);
+	drawLabel(canvas, *this, area, "", getText(), CellStyle::text);
 }
 
 eButton::eButton(eWidget* parent, eLabel* descr, int takeFocus, const char* deco)
@@ -107,9 +121,9 @@ int eCheckbox::eventHandler(const eWidgetEvent& event)
 	return 1;
 }
 
-void eCheckbox::redrawWidget(eCanvas& canvas, const eRect&)
+void eCheckbox::redrawWidget(eCanvas& canvas, const eRect& area)
 {
-	drawLabel(canvas, *this, checkedState ? "[x] " : "[ ] ", getText(), CellStyle::text);
+	drawLabel(canvas, *this, area, checkedState ? "[x] " : "[ ] ", getText(), CellStyle::text);
 }
 
 void eCheckbox::setCheck(int state)
@@ -162,7 +176,7 @@ void eTextInputField::redrawWidget(eCanvas& canvas, const eRect& area)
 	const std::string_view text = getText();
 	const size_t length = boxhost::glyphCount(text);
 	const size_t first = editing && length > visible ? length - visible : 0;
-	drawLabel(canvas, *this, "", std::string(boxhost::glyphSlice(text, first, visible)),
+	drawLabel(canvas, *this, area, "", std::string(boxhost::glyphSlice(text, first, visible)),
 	          editing ? CellStyle::editing : CellStyle::text);
 }
 
@@ -194,9 +208,9 @@ eStatusBar::eStatusBar(eWidget* parent, const char* deco) : eLabel(parent, 0, 0,
 
 eStatusBar::~eStatusBar() = default;
 
-void eStatusBar::redrawWidget(eCanvas& canvas, const eRect&)
+void eStatusBar::redrawWidget(eCanvas& canvas, const eRect& area)
 {
 	const eWidget* focus = getFocus();
-	drawLabel(canvas, *this, "", focus && !focus->getHelpText().empty() ? focus->getHelpText() : getText(),
+	drawLabel(canvas, *this, area, "", focus && !focus->getHelpText().empty() ? focus->getHelpText() : getText(),
 	          CellStyle::text);
 }

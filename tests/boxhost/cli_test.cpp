@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "cannot write in /no/such/dir/"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-// One line and a hint, not the whole text.
+// One line and a hint, not the whole text; -h is --help.
 TEST(HostUsage, BadUsageIsShortAndVersionNamesBoth)
 {
 	HostOptions options;
@@ -86,6 +86,13 @@ TEST(HostUsage, BadUsageIsShortAndVersionNamesBoth)
 	const HostRun version = runBoxhost(options);
 	EXPECT_EQ(version.status, 0);
 	EXPECT_EQ(version.out.rfind("boxhost " VOVE_VERSION "\nvovedadav.so " VOVE_VERSION, 0), 0u) << version.out;
+	options.commandLine = {"--help"};
+	const HostRun help = runBoxhost(options);
+	options.commandLine = {"-h"};
+	const HostRun h = runBoxhost(options);
+	EXPECT_EQ(h.status, 0);
+	EXPECT_EQ(h.out.rfind("usage: boxhost", 0), 0u) << h.out << h.err;
+	EXPECT_EQ(h.out, help.out);
 }
 
 TEST(HostExit, StatusFollowsThePluginsResult)

@@ -25,7 +25,7 @@ TEST(HostTerminal, AnUnusableTerminalIsRefusedInOneLine)
 		const char* says;
 	} cases[] = {
 	    {"dumb", "boxhost: this terminal (TERM=dumb) cannot place the cursor"},
-	    {"no-such-terminal", "boxhost: cannot use this terminal"},
+	    {"no-such-terminal", "boxhost: cannot use the terminal TERM=no-such-terminal"},
 	};
 	for (const auto& c : cases)
 	{

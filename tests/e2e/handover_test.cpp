@@ -33,14 +33,6 @@ long count(const std::vector<std::string>& lines, const std::string& start)
 	return n;
 }
 
-bool hasRow(const std::string& screen, const std::string& text)
-{
-	for (const std::string& row : trimmedRows(screen))
-		if (row.find(text) != std::string::npos)
-			return true;
-	return false;
-}
-
 // The byte counts of the device's closings, in order.
 std::vector<long> closings(const std::vector<std::string>& lines)
 {

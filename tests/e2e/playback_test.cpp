@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "support/audio.h"
 #include "support/boxhost_run.h"
@@ -23,14 +25,6 @@ bool endsWith(const std::string& s, const std::string& end)
 	return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool hasRow(const std::string& screen, const std::string& text)
-{
-	for (const std::string& row : trimmedRows(screen))
-		if (row.find(text) != std::string::npos)
-			return true;
-	return false;
-}
-
 bool processAlive(pid_t pid)
 {
 	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -39,6 +33,34 @@ bool processAlive(pid_t pid)
 		return false;
 	const size_t close = line.rfind(')');
 	return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+// A row of the play list: the name alone, or marked as selected.
+bool hasListRow(const std::string& screen, const std::string& name)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row == name || row == ">" + name)
+			return true;
+	return false;
+}
+
+// The openings of the sound device that took sound. A track stopped at a
+// card's pace before its first sound was heard makes no capture file.
+size_t soundOpens(const HostRun& run)
+{
+	size_t opens = 0;
+	for (const std::string& line : run.log)
+		opens += line.rfind("sound-open ", 0) == 0;
+	return opens;
+}
+
+// The window's title row, trimmed.
+std::string titleRow(const std::string& screen)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row.rfind("Vovedadav", 0) == 0)
+			return row;
+	return "";
 }
 
 std::vector<pid_t> childStarts(const HostRun& run)
@@ -63,7 +85,7 @@ protected:
 		makeTrack(music + "/" + name, seconds, synth, "Title " + name, "Artist " + name);
 	}
 
-	HostRun play(const std::string& script, bool realtime)
+	HostRun play(const std::string& script, bool realtime, const std::vector<std::string>& args = {})
 	{
 		const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
 		HostOptions options;
@@ -72,6 +94,7 @@ protected:
 		options.args = {"--audio-out", capture};
 		if (realtime)
 			options.args.push_back("--realtime");
+		options.args.insert(options.args.end(), args.begin(), args.end());
 		HostRun run = runBoxhost(options);
 		EXPECT_EQ(run.status, 0) << run.err;
 		return run;
@@ -173,7 +196,7 @@ TEST_F(E2ePlayback, SkipsReachTheNeighboursAcrossTheWrap)
 	const char* titles[] = {"TITLE=Title a.mp3", "TITLE=Title c.mp3", "title=Title b.ogg", "TITLE=Title c.mp3"};
 	for (size_t i = 0; i < 4; ++i)
 		EXPECT_TRUE(hasRow(run.screens[i], titles[i])) << run.screens[i];
-	EXPECT_EQ(captureFiles(capture).size(), 4u);
+	EXPECT_EQ(soundOpens(run), 4u);
 }
 
 TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
@@ -186,7 +209,7 @@ TEST_F(E2ePlayback, StopEndsPlaybackAndOkPlaysTheSameTrackAgain)
 	ASSERT_EQ(run.screens.size(), 2u) << run.err;
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[1], "TITLE=Title b.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 2u);
+	EXPECT_EQ(soundOpens(run), 2u);
 	EXPECT_EQ(childStarts(run).size(), 2u);
 }
 
@@ -206,9 +229,9 @@ TEST_F(E2ePlayback, OkWhilePlayingTogglesTheInformationView)
 	EXPECT_NE(info[1].find("TITLE=Long Tone"), std::string::npos);
 	EXPECT_NE(info[2].find("VALUES= 128kbs / 44.1KHz / "), std::string::npos) << info[2];
 	EXPECT_NE(info[3].find("ARTIST=Tester"), std::string::npos);
-	EXPECT_FALSE(hasRow(run.screens[0], "a.mp3"));
-	EXPECT_TRUE(hasRow(run.screens[1], "a.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 1u); // playback went on throughout
+	EXPECT_FALSE(hasListRow(run.screens[0], "a.mp3"));
+	EXPECT_TRUE(hasListRow(run.screens[1], "a.mp3")) << run.screens[1];
+	EXPECT_EQ(soundOpens(run), 1u); // playback went on throughout
 }
 
 // Left and right end the track without starting another and switch between
@@ -230,7 +253,7 @@ TEST_F(E2ePlayback, LeftAndRightStopPlaybackAndRelayout)
 	EXPECT_EQ(normal[8].find(" Vovedadav"), 11u) << run.screens[1];
 	EXPECT_TRUE(hasRow(run.screens[0], ">b.mp3")) << run.screens[0];
 	EXPECT_TRUE(hasRow(run.screens[1], ">b.mp3")) << run.screens[1];
-	EXPECT_EQ(captureFiles(capture).size(), 1u); // no further track
+	EXPECT_EQ(soundOpens(run), 1u); // no further track
 	const auto children = childStarts(run);
 	ASSERT_EQ(children.size(), 1u);
 	EXPECT_FALSE(processAlive(children[0]));
@@ -268,14 +291,12 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	for (int i = 0; i < 5; ++i)
 		script += "wait sound-open\nwait sound-close\n";
 	play(script + "key cancel\n", false);
+	// The missing file's opening took no sound and made no capture.
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
-	const char* order[] = {"a.mp3", "b.mp3", nullptr};
+	const char* order[] = {"a.mp3", "b.mp3"};
 	for (size_t i = 0; i + 1 < captures.size() && i < 6; ++i)
-		if (order[i % 3])
-			expectCaptureOf(captures[i], order[i % 3], true);
-		else
-			EXPECT_EQ(readFile(captures[i]).size(), 0u); // the device opened, the file did not
+		expectCaptureOf(captures[i], order[i % 2], true);
 
 	for (const std::string& f : captures)
 		std::remove(f.c_str());
@@ -296,7 +317,7 @@ TEST_F(E2ePlayback, CancelWhilePlayingLeavesNoChildBehind)
 	ASSERT_EQ(children.size(), 1u);
 	for (pid_t pid : children)
 		EXPECT_FALSE(processAlive(pid));
-	EXPECT_EQ(captureFiles(capture).size(), 1u);
+	EXPECT_EQ(soundOpens(run), 1u);
 }
 
 // The device at a sound card's pace takes exactly the bytes the fast capture
@@ -356,4 +377,146 @@ TEST_F(E2ePlayback, WaitThatRunsOutExitsWithFour)
 	const HostRun run = runBoxhost(options);
 	EXPECT_EQ(run.status, 4);
 	EXPECT_NE(run.err.find("script line 4: wait sound-close ran out after 100 ms"), std::string::npos) << run.err;
+}
+
+// Paused at its first sound and resumed later, a track reaches the device
+// byte for byte as when it plays through; while it holds, the title says so
+// and its time stands still, and the device stays open: one opening, no end.
+TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
+{
+	track("a.mp3", 2, "sine 440");
+	track("b.ogg", 2, "sine 660");
+	for (const char* keys : {"key down\n", "key down\nkey down\n"})
+	{
+		SCOPED_TRACE(keys);
+		play(std::string(keys) + "key ok\nwait sound-close\nkey cancel\n", false);
+		const std::string whole = readFile(capture);
+		const HostRun run = play(std::string(keys) +
+		                             "key ok\nwait sound-open\nkey green\nscreen\nsleep 1500\nscreen\n"
+		                             "key green\nwait sound-close\nkey cancel\n",
+		                         true);
+		ASSERT_EQ(run.screens.size(), 2u) << run.err;
+		const std::string held = titleRow(run.screens[0]);
+		EXPECT_NE(held.find("paused 0:00 / 0:02  Artist "), std::string::npos) << held;
+		EXPECT_EQ(titleRow(run.screens[1]), held);
+		EXPECT_TRUE(hasRow(run.screens[0], "g Play")) << run.screens[0];
+		// One opening up to the track's end (the next track may start before the cancel).
+		std::vector<std::string> sound;
+		for (const std::string& line : run.log)
+			if (line.rfind("sound-", 0) == 0)
+				sound.push_back(line.substr(0, line.find(' ')));
+		ASSERT_GE(sound.size(), 2u);
+		EXPECT_EQ(sound[0], "sound-open");
+		EXPECT_EQ(sound[1], "sound-close");
+		EXPECT_TRUE(readFile(capture) == whole) << "the paused capture differs from the one played through";
+	}
+}
+
+// Pause and resume among skips, the information view, a track's end and a
+// stop: each track starts once and is heard once, a skip plays its neighbour
+// at once, and without playback the window is as before and green does nothing.
+TEST_F(E2ePlayback, PauseAmongSkipsViewsEndsAndStop)
+{
+	track("a.mp3", 1, "sine 440");
+	track("b.ogg", 1, "sine 660");
+	track("c.mp3", 1, "square 330");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\n"
+	                         "key green\nkey down\nwait sound-open\nscreen\n" // skipped while paused
+	                         "key green\nkey ok\nscreen\nkey ok\n"             // the view while paused
+	                         "key green\nwait sound-close\n"                   // b plays to its end
+	                         "wait sound-open\nkey green\nkey red\nwait child-end\nscreen\n"
+	                         "key green\nscreen\nkey cancel\n",
+	                         true);
+	ASSERT_EQ(run.screens.size(), 4u) << run.err;
+	EXPECT_TRUE(hasRow(run.screens[0], ">b.ogg")) << run.screens[0];
+	EXPECT_NE(titleRow(run.screens[0]).find("> 0:"), std::string::npos) << run.screens[0];
+	EXPECT_TRUE(hasRow(run.screens[0], "g Pause")) << run.screens[0];
+	EXPECT_TRUE(hasRow(run.screens[1], "title=Title b.ogg")) << run.screens[1];
+	EXPECT_NE(titleRow(run.screens[1]).find("paused 0:"), std::string::npos) << run.screens[1];
+	EXPECT_EQ(titleRow(run.screens[2]), "Vovedadav");
+	EXPECT_TRUE(hasRow(run.screens[2], ">c.mp3")) << run.screens[2];
+	EXPECT_TRUE(hasRow(run.screens[2], "g Pause")) << run.screens[2];
+	EXPECT_EQ(run.screens[3], run.screens[2]);
+	EXPECT_EQ(soundOpens(run), 3u);
+	EXPECT_EQ(childStarts(run).size(), 3u);
+
+	// b, resumed, was heard whole: one capture is all of it.
+	const std::vector<int16_t>& ref = reference("b.ogg");
+	int whole = 0;
+	for (const std::string& file : captureFiles(capture))
+	{
+		const std::vector<int16_t> ours = loadCapture(file, machineBigEndian);
+		whole += std::labs(static_cast<long>(ours.size()) - static_cast<long>(ref.size())) <= 128 && snrDb(ours, ref) > 40;
+	}
+	EXPECT_EQ(whole, 1);
+}
+
+// Screens two seconds apart while a track plays: its length and a time
+// played that has moved on.
+TEST_F(E2ePlayback, TitleShowsTheLengthAndTheTimePlayed)
+{
+	track("a.mp3", 5, "sine 440");
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nsleep 1100\nscreen\nsleep 2000\nscreen\nkey cancel\n", true);
+	ASSERT_EQ(run.screens.size(), 2u) << run.err;
+	const std::regex shown("Vovedadav  > 0:0([0-9]) / 0:05  Artist a\\.mp3 - Title a\\.mp3");
+	std::smatch first, second;
+	const std::string one = titleRow(run.screens[0]), two = titleRow(run.screens[1]);
+	ASSERT_TRUE(std::regex_match(one, first, shown)) << one;
+	ASSERT_TRUE(std::regex_match(two, second, shown)) << two;
+	EXPECT_GT(std::stoi(second[1]), std::stoi(first[1]));
+}
+
+// The green button stands between the random and the setup button, which stay
+// where they are, in both layouts and at a large font.
+TEST_F(E2ePlayback, GreenButtonFitsBetweenTheOthers)
+{
+	std::vector<size_t> columns;
+	for (const char* fontsize : {"20", "40"})
+	{
+		const HostRun run = play("screen\nkey left\nscreen\nkey cancel\n", false, {"--fontsize", fontsize});
+		ASSERT_EQ(run.screens.size(), 2u) << run.err;
+		for (const std::string& screen : run.screens)
+		{
+			std::string row;
+			for (const std::string& line : screenLines(screen))
+				if (line.find("red Stop") != std::string::npos)
+					row = line;
+			const size_t stop = row.find("red Stop"), random = row.find("yellow Random"), green = row.find("g Pause"),
+			             setup = row.find("blue Setup");
+			ASSERT_NE(green, std::string::npos) << screen;
+			EXPECT_GT(green, random + std::string("yellow Random").size()) << row;
+			EXPECT_LT(green + std::string("g Pause").size(), setup) << row;
+			if (columns.empty())
+				columns = {stop, random, setup};
+			EXPECT_EQ((std::vector<size_t>{stop, random, setup}), columns) << row;
+		}
+	}
+}
+
+// Each wait takes its event: two waits for a closing wait for two closings,
+// and a second wait after the only one runs out.
+TEST_F(E2ePlayback, EachWaitTakesAnEventOfItsOwn)
+{
+	track("a.mp3", 0.5, "sine 440");
+	track("b.mp3", 0.5, "sine 660");
+	const struct
+	{
+		const char* playlist;
+		int status;
+	} cases[] = {{"a.mp3\nb.mp3\nsong.wav\n", 0}, {"a.mp3\nsong.wav\n", 4}};
+	for (const auto& c : cases)
+	{
+		tmp.write("music/list.m3u", c.playlist);
+		const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
+		HostOptions options;
+		options.script = "key down\nkey ok\nwait sound-close\nwait sound-close 3000\nkey cancel\n";
+		options.config = config;
+		options.args = {"--audio-out", capture};
+		const HostRun run = runBoxhost(options);
+		EXPECT_EQ(run.status, c.status) << c.playlist << run.err;
+		size_t closings = 0;
+		for (const std::string& line : run.log)
+			closings += line.rfind("sound-close ", 0) == 0;
+		EXPECT_EQ(closings, c.status == 0 ? 2u : 1u) << c.playlist;
+	}
 }

@@ -10,14 +10,6 @@
 
 namespace
 {
-bool hasRow(const std::string& screen, const std::string& text)
-{
-	for (const std::string& row : trimmedRows(screen))
-		if (row.find(text) != std::string::npos)
-			return true;
-	return false;
-}
-
 class E2eSettings : public ::testing::Test
 {
 protected:

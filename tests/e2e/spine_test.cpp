@@ -19,14 +19,6 @@ std::vector<std::string> decoderSets(const HostRun& run)
 			sets.push_back(line.substr(12));
 	return sets;
 }
-
-bool hasRow(const std::string& screen, const std::string& text)
-{
-	for (const std::string& row : trimmedRows(screen))
-		if (row.find(text) != std::string::npos)
-			return true;
-	return false;
-}
 } // namespace
 
 TEST(E2eSpine, EmptyFolderShowsTheWindowAndLeavesWithZero)

@@ -144,3 +144,11 @@ std::vector<std::string> trimmedRows(const std::string& screen)
 	}
 	return rows;
 }
+
+bool hasRow(const std::string& screen, const std::string& text)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row.find(text) != std::string::npos)
+			return true;
+	return false;
+}

@@ -34,3 +34,5 @@ HostRun runBoxhost(const HostOptions& options);
 std::vector<std::string> screenLines(const std::string& screen);
 // The screen rows holding text, blanks at both ends trimmed.
 std::vector<std::string> trimmedRows(const std::string& screen);
+// Whether a row of the screen holds `text`.
+bool hasRow(const std::string& screen, const std::string& text);

@@ -1,9 +1,10 @@
 // The box host's sound device, an ALSA external PCM ("type boxhost"):
 //   file "PATH"   save what the device takes: the process's first opening
-//                 goes to PATH as it is (a regular file is truncated, a
-//                 character device such as /dev/null is written into, and
-//                 takes every later opening too); later openings go to new
-//                 files PATH.0001, PATH.0002, ..., skipping names that exist.
+//                 that takes sound goes to PATH as it is (a regular file is
+//                 truncated, a character device such as /dev/null is written
+//                 into, and takes every later opening too); later ones go to
+//                 new files PATH.0001, PATH.0002, ..., skipping names that
+//                 exist. An opening that takes no sound makes no file.
 //                 Nothing is ever removed. (Left out: nothing is saved.)
 //   realtime BOOL take the sound at a sound card's pace for the format,
 //                 channels and rate set on it; otherwise as fast as it comes
@@ -130,6 +131,7 @@ struct Device
 	ClockHook clock = nullptr;
 	int pollFd = -1; // a timer at the period's pace, or an ever-ready eventfd
 	int capture = -1;
+	bool captureFailed = false; // said once, not tried again in this opening
 
 	// Frames since the last prepare: taken from the application, and played.
 	uint64_t accepted = 0;
@@ -171,15 +173,18 @@ struct Device
 			clock(rate, channels, static_cast<unsigned long long>((heardBefore + double(heardFrames) / rate) * 1000));
 	}
 
-	bool openCapture()
+	// At the first sound of the opening.
+	void openCapture()
 	{
-		if (file.empty() || capture >= 0)
-			return true;
+		if (file.empty() || capture >= 0 || captureFailed)
+			return;
 		std::string name;
 		capture = openNextCapture(file, name);
 		if (capture < 0)
+		{
 			SNDERR("boxhost: cannot write %s: %s", name.c_str(), std::strerror(errno));
-		return capture >= 0;
+			captureFailed = true;
+		}
 	}
 
 	void save(const unsigned char* data, size_t bytes)
@@ -187,6 +192,8 @@ struct Device
 		bytesTaken += bytes;
 		heardFrames += bytes / frameBytes;
 		tellClock();
+		if (bytes > 0)
+			openCapture();
 		while (capture >= 0 && bytes > 0)
 		{
 			const ssize_t done = ::write(capture, data, bytes);
@@ -496,12 +503,6 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 		return -EINVAL;
 	}
 
-	// Like a file PCM, every opening has its capture, even one that takes no sound.
-	if (!d->openCapture())
-	{
-		delete d;
-		return -EIO;
-	}
 	d->report = reinterpret_cast<EventHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_event"));
 	d->clock = reinterpret_cast<ClockHook>(dlsym(RTLD_DEFAULT, "boxhost_sound_clock"));
 	d->pollFd = d->paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
@@ -509,7 +510,6 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 	if (d->pollFd < 0)
 	{
 		const int err = -errno;
-		close(d->capture);
 		delete d;
 		return err;
 	}
@@ -526,7 +526,6 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(boxhost)
 	if (err < 0)
 	{
 		close(d->pollFd);
-		close(d->capture);
 		delete d;
 		return err;
 	}
