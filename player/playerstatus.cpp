@@ -152,6 +152,20 @@ void PlayerStatus::closeDevice(int dsp, bool cut)
 	close(dsp);
 }
 
+void PlayerStatus::reportUnopened(const char* path)
+{
+	std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
+}
+
+bool PlayerStatus::opensAsTrack(const char* path)
+{
+	const int fd = openRegularFile(path);
+	if (fd < 0)
+		return false;
+	close(fd);
+	return true;
+}
+
 FILE* PlayerStatus::openTrack(const char* path)
 {
 	const int fd = openRegularFile(path);
@@ -161,7 +175,7 @@ FILE* PlayerStatus::openTrack(const char* path)
 		if (fd >= 0)
 			close(fd);
 		trackChild.end();
-		std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
+		reportUnopened(path);
 		return nullptr;
 	}
 	std::fseek(file, 0, SEEK_END);

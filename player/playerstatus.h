@@ -72,6 +72,10 @@ public:
 	// Whether the last track delivered any sound to the device; read once its
 	// thread has ended the track's child.
 	bool trackHeard() const { return heard; }
+	// For the GUI thread while no track plays: whether the track at `path`
+	// opens, and the report a track's thread gives when it does not.
+	static bool opensAsTrack(const char* path);
+	static void reportUnopened(const char* path);
 
 protected:
 	// Set by stop(): the track is cut off rather than played to its end.
