@@ -270,12 +270,10 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	play(script + "key cancel\n", false);
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
-	const char* order[] = {"a.mp3", "b.mp3", nullptr};
+	// gone.mp3 is passed over without opening the device.
+	const char* order[] = {"a.mp3", "b.mp3"};
 	for (size_t i = 0; i + 1 < captures.size() && i < 6; ++i)
-		if (order[i % 3])
-			expectCaptureOf(captures[i], order[i % 3], true);
-		else
-			EXPECT_EQ(readFile(captures[i]).size(), 0u); // the device opened, the file did not
+		expectCaptureOf(captures[i], order[i % 2], true);
 
 	for (const std::string& f : captures)
 		std::remove(f.c_str());
