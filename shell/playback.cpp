@@ -57,7 +57,6 @@ void Vovedadav::play()
 	// batch takes a few milliseconds, and between batches the loop reads keys
 	// and redraws, so a round of 100,000 such entries ends in seconds.
 	const auto batchEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-	const int F = static_cast<int>(files.size());
 	eString name, fullPath;
 	bool ogg = false, mpeg = false;
 	for (;;)
@@ -73,15 +72,8 @@ void Vovedadav::play()
 		mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
 		if (!(ogg || mpeg) || mp3Playing() || oggPlaying() || !refused(fullPath, mpeg))
 			break;
-		if (++silentTracks >= F)
-		{
-			eDebug("playback halted: none of the %d entries reached the sound device", F);
-			silentTracks = 0;
-			halt();
+		if (!advanceAfter(false))
 			return;
-		}
-		current = nextFile(current, F);
-		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 		if (std::chrono::steady_clock::now() >= batchEnd)
 		{
 			playbackOn = true;
@@ -167,6 +159,24 @@ void Vovedadav::halt()
 		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 }
 
+// Tracks that end without a sound, all round the list, would start children
+// for ever: the list holds nothing that can be played.
+bool Vovedadav::advanceAfter(bool heard)
+{
+	const int F = static_cast<int>(files.size());
+	silentTracks = heard ? 0 : silentTracks + 1;
+	if (silentTracks >= F)
+	{
+		eDebug("playback halted: none of the %d entries reached the sound device", F);
+		silentTracks = 0;
+		halt();
+		return false;
+	}
+	current = nextFile(current, F);
+	playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
+	return true;
+}
+
 void Vovedadav::catkill(int)
 {
 	delete consoleApp;
@@ -180,18 +190,8 @@ void Vovedadav::catkill(int)
 	}
 	if (stopCause == 0)
 	{
-		// Tracks that end without a sound, all round the list, would start
-		// children for ever: the list holds nothing that can be played.
-		silentTracks = trackPlayer && trackPlayer->trackHeard() ? 0 : silentTracks + 1;
-		if (silentTracks >= F)
-		{
-			eDebug("playback halted: none of the %d entries reached the sound device", F);
-			silentTracks = 0;
-			halt();
+		if (!advanceAfter(trackPlayer && trackPlayer->trackHeard()))
 			return;
-		}
-		current = nextFile(current, F);
-		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 	}
 	if (stopCause != 1)
 	{
