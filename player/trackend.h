@@ -7,7 +7,9 @@
 
 // One track's child process, held through a process descriptor: ending it can
 // never reach another process, even once the child has been reaped and its id
-// given to a new one.
+// given to a new one. Where the kernel has no process descriptors (before
+// Linux 5.3) it is held by its id and start time, and ended only while a child
+// of this process with that id and start time is alive.
 class TrackChild
 {
 public:
@@ -25,6 +27,9 @@ public:
 
 private:
 	int fd = -1;
+	// Without a descriptor: the child's id and start time, as /proc gives them.
+	pid_t pid = -1;
+	unsigned long long started = 0;
 };
 
 // write() for the sound device: counts what the calling decoding thread has

@@ -81,6 +81,20 @@ void TrackRunner::closeDevice(int dsp, bool cut)
 	close(dsp);
 }
 
+void TrackRunner::reportUnopened(const char* path)
+{
+	std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
+}
+
+bool TrackRunner::opensAsTrack(const char* path)
+{
+	const int fd = openRegularFile(path);
+	if (fd < 0)
+		return false;
+	close(fd);
+	return true;
+}
+
 FILE* TrackRunner::openTrack(const char* path)
 {
 	int fd = openRegularFile(path);
@@ -98,7 +112,7 @@ FILE* TrackRunner::openTrack(const char* path)
 		if (fd >= 0)
 			close(fd);
 		endTrack();
-		std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
+		reportUnopened(path);
 		return nullptr;
 	}
 	fileSize = static_cast<long>(st.st_size);

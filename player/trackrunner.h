@@ -39,6 +39,10 @@ public:
 	// Whether the last track delivered any sound to the device; read once its
 	// thread has ended the track's child.
 	bool trackHeard() const { return heard; }
+	// For the GUI thread while no track plays: whether the track at `path`
+	// opens, and the report a track's thread gives when it does not.
+	static bool opensAsTrack(const char* path);
+	static void reportUnopened(const char* path);
 
 	// Pause, GUI thread: the decoding thread holds before its next write to
 	// the device, and before it ends the track, until resumed or stopped. The

@@ -1,5 +1,8 @@
 // Starting, stopping and advancing playback. The end of a track reaches this
 // thread as the end of the track's "cat" child, whose closed signal calls catkill.
+#include <chrono>
+#include <string>
+
 #include "edebug.h"
 #include "shell/cursor.h"
 #include "shell/folderpath.h"
@@ -22,6 +25,21 @@ bool contains(const eString& text, const char* part)
 {
 	return text.find(part) != eString::npos;
 }
+
+// Whether the track at `fullPath` cannot be opened; then it is reported as
+// its player's thread would report it, the MPEG player's after its tags.
+bool refused(const eString& fullPath, bool mpeg)
+{
+	if (TrackRunner::opensAsTrack(fullPath.c_str()))
+		return false;
+	if (mpeg)
+	{
+		std::string copy = fullPath;
+		CMP3Player::getInstance()->get_id3(&copy[0]);
+	}
+	TrackRunner::reportUnopened(fullPath.c_str());
+	return true;
+}
 } // namespace
 
 void Vovedadav::play()
@@ -34,14 +52,36 @@ void Vovedadav::play()
 		return;
 	}
 
-	eString name = files[current].filename;
-	const bool asIs = complete(name);
-	const size_t marker = name.find(subdirMarker);
-	if (marker != eString::npos)
-		name.erase(0, marker + eString(subdirMarker).size());
-	const eString fullPath = asIs ? name : childFolder(path, name);
-	nowPlayingName = name.substr(name.rfind('/') + 1);
-	name.upper();
+	// Entries whose files cannot be opened are reported and passed over here,
+	// as their tracks' ends would be, without a child and a thread for each; a
+	// batch takes a few milliseconds, and between batches the loop reads keys
+	// and redraws, so a round of 100,000 such entries ends in seconds.
+	const auto batchEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+	eString name, fullPath;
+	bool ogg = false, mpeg = false;
+	for (;;)
+	{
+		name = files[current].filename;
+		const bool asIs = complete(name);
+		const size_t marker = name.find(subdirMarker);
+		if (marker != eString::npos)
+			name.erase(0, marker + eString(subdirMarker).size());
+		fullPath = asIs ? name : childFolder(path, name);
+		nowPlayingName = name.substr(name.rfind('/') + 1);
+		name.upper();
+		ogg = contains(name, ".OGG");
+		mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
+		if (!(ogg || mpeg) || mp3Playing() || oggPlaying() || !refused(fullPath, mpeg))
+			break;
+		if (!advanceAfter(false))
+			return;
+		if (std::chrono::steady_clock::now() >= batchEnd)
+		{
+			playbackOn = true;
+			playTimer.start(1, true);
+			return;
+		}
+	}
 	playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 
 	delete consoleApp;
@@ -54,8 +94,6 @@ void Vovedadav::play()
 	// The child goes to the player that keeps the track: a name such as
 	// x.mp3.ogg starts the Vorbis player and hands over to the MPEG player, and
 	// the stopped Vorbis thread must not end the track.
-	const bool ogg = contains(name, ".OGG");
-	const bool mpeg = contains(name, ".MP3") || contains(name, ".M2A") || contains(name, ".MPA");
 	trackRunner = nullptr;
 	trackStatus = nullptr;
 	bool started = false;
@@ -135,6 +173,24 @@ void Vovedadav::halt()
 		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 }
 
+// Tracks that end without a sound, all round the list, would start children
+// for ever: the list holds nothing that can be played.
+bool Vovedadav::advanceAfter(bool heard)
+{
+	const int F = static_cast<int>(files.size());
+	silentTracks = heard ? 0 : silentTracks + 1;
+	if (silentTracks >= F)
+	{
+		eDebug("playback halted: none of the %d entries reached the sound device", F);
+		silentTracks = 0;
+		halt();
+		return false;
+	}
+	current = nextFile(current, F);
+	playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
+	return true;
+}
+
 void Vovedadav::catkill(int)
 {
 	delete consoleApp;
@@ -148,18 +204,8 @@ void Vovedadav::catkill(int)
 	}
 	if (stopCause == 0)
 	{
-		// Tracks that end without a sound, all round the list, would start
-		// children for ever: the list holds nothing that can be played.
-		silentTracks = trackRunner && trackRunner->trackHeard() ? 0 : silentTracks + 1;
-		if (silentTracks >= F)
-		{
-			eDebug("playback halted: none of the %d entries reached the sound device", F);
-			silentTracks = 0;
-			halt();
+		if (!advanceAfter(trackRunner && trackRunner->trackHeard()))
 			return;
-		}
-		current = nextFile(current, F);
-		playList->setCurrentIndex(rowOfFile(current, static_cast<int>(dirs.size())));
 	}
 	if (stopCause != 1)
 	{

@@ -54,6 +54,9 @@ class Vovedadav : public eWindow
 	void handTrackTo(TrackRunner& runner, const StatusBlock& status);
 	void skip(bool forward);
 	void halt();
+	// Moves on from the track that ended (heard or not) to the next entry;
+	// false, with playback halted, when no entry all round the list was heard.
+	bool advanceAfter(bool heard);
 	void showList();
 	void infoAfterStart();
 	void infoTick();

@@ -35,7 +35,7 @@ boxhost::Script::Script(std::function<void(int status)> finish) : finish(std::mo
 	waitTimer.timeout.connect([this] {
 		std::cerr << "boxhost: script line " << lineNumber << ": wait " << awaited << " ran out after " << waitMs
 		          << " ms" << std::endl;
-		this->finish(4);
+		end(4);
 	});
 }
 
@@ -154,17 +154,23 @@ bool boxhost::Script::takeLine(std::string& line)
 void boxhost::Script::fail(const std::string& message)
 {
 	std::cerr << "boxhost: script line " << lineNumber << ": " << printable(message) << std::endl;
-	finish(2);
+	end(2);
+}
+
+void boxhost::Script::end(int status)
+{
+	ended = true;
+	finish(status);
 }
 
 // Re-entered from the nested loop of a dialog that a key opens: all state is
 // updated before the key is delivered.
 void boxhost::Script::onIdle()
 {
-	if (sleeping || !awaited.empty())
+	if (ended || sleeping || !awaited.empty())
 		return;
 	std::string line;
-	while (takeLine(line))
+	while (!ended && takeLine(line))
 	{
 		const size_t start = line.find_first_not_of(blanks);
 		if (start == std::string::npos || line[start] == '#')
@@ -238,9 +244,9 @@ void boxhost::Script::onIdle()
 		}
 		return fail("unknown command \"" + command + "\" (key, text, sleep, wait, screen)");
 	}
-	if (atEnd)
+	if (atEnd && !ended)
 	{
 		std::cerr << "boxhost: the script ended while the plug-in was still running" << std::endl;
-		finish(3);
+		end(3);
 	}
 }

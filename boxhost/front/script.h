@@ -17,7 +17,8 @@ class Script
 {
 public:
 	// finish(status) ends the host: 2 for a bad line, 3 when the script ends
-	// while the plug-in still runs, 4 when a wait runs out. It does not return.
+	// while the plug-in still runs, 4 when a wait runs out. No line is taken
+	// after it.
 	explicit Script(std::function<void(int status)> finish);
 	~Script();
 	Script(const Script&) = delete;
@@ -32,6 +33,7 @@ private:
 	bool takeLine(std::string& line);
 	void onIdle();
 	void fail(const std::string& message);
+	void end(int status);
 	void startWait(const std::string& argument);
 	void onEvents();
 
@@ -42,6 +44,7 @@ private:
 	int watch = 0;
 	int hook = 0;
 	bool atEnd = false;
+	bool ended = false; // finish has been called
 	std::string pending; // read but not yet taken
 	int lineNumber = 0;
 	bool sleeping = false;

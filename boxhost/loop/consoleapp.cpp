@@ -47,8 +47,9 @@ void forget(pid_t pid)
 
 struct eConsoleAppContainer::Private
 {
+	eConsoleAppContainer* owner = nullptr;
 	pid_t pid = -1;
-	int pidfd = -1;
+	int pidfd = -1; // -1 also while the child is watched through SIGCHLD
 	int toChild = -1;   // the child's standard input
 	int fromChild = -1; // its standard output, never read: a chatty child blocks
 	int watch = 0;
@@ -81,6 +82,8 @@ struct eConsoleAppContainer::Private
 		}
 		closeFds();
 	}
+	// Reaps the child once it has ended and emits appClosed; nothing while it runs.
+	void reapIfEnded();
 };
 
 namespace
@@ -104,6 +107,57 @@ std::vector<std::string> splitAtBlanks(const std::string& command)
 int pidfdOpen(pid_t pid)
 {
 	return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Where the kernel has no process descriptors (before Linux 5.3), the ends of
+// the children come to the loop as SIGCHLD, through a pipe; each watched
+// container then looks for its own child's end (the host's other children are
+// reaped by their own code).
+int childSignalPipe[2] = {-1, -1};
+
+void onChildSignal(int)
+{
+	const int saved = errno;
+	const char byte = 0;
+	(void)!write(childSignalPipe[1], &byte, 1);
+	errno = saved;
+}
+
+void reapEndedChildren()
+{
+	char bytes[64];
+	while (read(childSignalPipe[0], bytes, sizeof bytes) > 0)
+	{
+	}
+	// appClosed may delete any container, or start new ones.
+	std::vector<std::pair<eConsoleAppContainer::Private*, pid_t>> watched;
+	for (eConsoleAppContainer::Private* container : liveContainers())
+		if (container->pid > 0 && container->pidfd < 0)
+			watched.emplace_back(container, container->pid);
+	for (const auto& [container, pid] : watched)
+		if (liveContainers().count(container) && container->pid == pid)
+			container->reapIfEnded();
+}
+
+// Installs the SIGCHLD watch once; false when it cannot be had. The loop
+// looks once more after the call, for children that ended before it.
+bool watchChildrenBySignal()
+{
+	static bool installed = false;
+	if (!installed)
+	{
+		if (pipe2(childSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+			return false;
+		eApp->addWatch(childSignalPipe[0], POLLIN, [](short) { reapEndedChildren(); });
+		struct sigaction action = {};
+		action.sa_handler = onChildSignal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+		sigaction(SIGCHLD, &action, nullptr);
+		installed = true;
+	}
+	onChildSignal(0);
+	return true;
 }
 
 int statusOf(int waitStatus)
@@ -148,6 +202,7 @@ int statusOf(int waitStatus)
 
 eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make_unique<Private>())
 {
+	d->owner = this;
 	liveContainers().insert(d.get());
 	d->failed.timeout.connect([this] { appClosed.emit(-1); });
 
@@ -209,30 +264,36 @@ eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make
 		eDebug("console application: cannot run %s: %s", argv[0], strerror(execError));
 
 	d->pidfd = pidfdOpen(pid);
-	if (d->pidfd < 0)
+	if (d->pidfd >= 0)
+		d->watch = eApp->addWatch(d->pidfd, POLLIN, [this](short) { d->reapIfEnded(); });
+	else if (!watchChildrenBySignal())
 	{
 		// Its end could not be noticed: report it as ended now rather than never.
 		eDebug("console application: cannot watch child %d: %s", pid, strerror(errno));
 		d->killAndReap();
 		d->failed.start(0, true);
-		return;
 	}
-	d->watch = eApp->addWatch(d->pidfd, POLLIN, [this](short) {
-		eApp->removeWatch(d->watch);
-		d->watch = 0;
-		int waitStatus = 0;
-		pid_t reaped;
-		while ((reaped = waitpid(d->pid, &waitStatus, WNOHANG)) < 0 && errno == EINTR)
-		{
-		}
-		// Someone else may have reaped it (a waitpid(-1) elsewhere): status unknown.
-		const int status = reaped == d->pid ? statusOf(waitStatus) : -1;
-		forget(d->pid);
-		boxhost::logEvent("child-end %d", d->pid);
-		d->pid = -1;
-		d->closeFds();
-		appClosed.emit(status); // may delete this container
-	});
+}
+
+void eConsoleAppContainer::Private::reapIfEnded()
+{
+	int waitStatus = 0;
+	pid_t reaped;
+	while ((reaped = waitpid(pid, &waitStatus, WNOHANG)) < 0 && errno == EINTR)
+	{
+	}
+	if (reaped == 0)
+		return;
+	if (watch)
+		eApp->removeWatch(watch);
+	watch = 0;
+	// Someone else may have reaped it (a waitpid(-1) elsewhere): status unknown.
+	const int status = reaped == pid ? statusOf(waitStatus) : -1;
+	forget(pid);
+	boxhost::logEvent("child-end %d", pid);
+	pid = -1;
+	closeFds();
+	owner->appClosed.emit(status); // may delete this container
 }
 
 eConsoleAppContainer::~eConsoleAppContainer()

@@ -1,6 +1,8 @@
 #include "loop/mainloop.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,7 +142,13 @@ bool eMainloop::Private::pollOnce(int timeoutMs, const Level& level)
 		fds.push_back({watch.fd, watch.events, 0});
 		ids.push_back(id);
 	}
-	const int ready = poll(fds.data(), fds.size(), timeoutMs);
+	// SIGCHLD is blocked in the host's threads, where it would break their
+	// waits, and taken only here, while the loop sleeps.
+	sigset_t sleeping;
+	pthread_sigmask(SIG_SETMASK, nullptr, &sleeping);
+	sigdelset(&sleeping, SIGCHLD);
+	const timespec wait = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
+	const int ready = ppoll(fds.data(), fds.size(), timeoutMs < 0 ? nullptr : &wait, &sleeping);
 	if (ready <= 0)
 	{
 		if (ready < 0 && errno != EINTR)

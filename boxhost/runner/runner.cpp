@@ -26,6 +26,7 @@
 #include "runner/pluginoutput.h"
 #include "front/script.h"
 #include "widgets/skin.h"
+#include "etimer.h"
 
 namespace
 {
@@ -184,15 +185,49 @@ int parseOptions(int argc, char** argv, Options& options)
 	_exit(status);
 }
 
+// The host leaves with `status` (a script's end, an end signal) as a user
+// would: cancel is pressed, once in each round of the loop, until plugin_exec
+// returns, so that the plug-in stops its players and joins their threads. A
+// plug-in still running after this many presses is left at once.
+const int cancelPresses = 20;
+int leavingStatus = -1;
+
+void leaveThroughPlugin(int status)
+{
+	if (leavingStatus < 0)
+	{
+		static eTimer press(eApp);
+		press.timeout.connect([] {
+			static int presses = 0;
+			if (++presses > cancelPresses)
+			{
+				std::cerr << "boxhost: the plug-in did not end after " << cancelPresses << " presses of cancel"
+				          << std::endl;
+				leaveNow(leavingStatus);
+			}
+			boxhost::deliverKey(boxhost::Key::cancel);
+		});
+		press.start(0, false);
+	}
+	// An end signal's status stands over a script's end that it brings about.
+	if (leavingStatus < 0 || status > 128)
+		leavingStatus = status;
+}
+
 // Ctrl-C, a kill or a hang-up while the plug-in runs. The three signals are
 // blocked in every thread and taken by a thread of their own, so they are seen
-// whatever the GUI and decoding threads are blocked in. The loop ends the host
-// in order (terminal back, children ended, output flushed); when it does not
-// get to it within a second (the plug-in is blocked outside the loop) or a
-// second signal comes, the signal thread does it itself.
+// whatever the GUI and decoding threads are blocked in. Exactly one thread
+// ends the host: the loop when it gets to it within a second (terminal back,
+// children ended, then the plug-in left as above); otherwise, or at a second
+// signal before the loop took it, the signal thread, at once, since the
+// plug-in holds the GUI thread outside the loop.
 sigset_t endSignals;
 int signalPipe[2] = {-1, -1};
 std::atomic<bool> interactive{false};
+std::atomic<bool> exitTaken{false};
+// Set by the loop once the terminal is back and the children are gone: a
+// further signal then cuts the plug-in's leaving short.
+std::atomic<bool> exitCleaned{false};
 
 // Before any thread starts, so that every thread inherits the mask; the
 // children get a clear mask back before exec.
@@ -202,6 +237,11 @@ void blockEndSignals()
 	for (int signal : {SIGINT, SIGTERM, SIGHUP})
 		sigaddset(&endSignals, signal);
 	pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+	// The ends of children are taken by the main loop alone (mainloop.cpp).
+	sigset_t childEnds;
+	sigemptyset(&childEnds);
+	sigaddset(&childEnds, SIGCHLD);
+	pthread_sigmask(SIG_BLOCK, &childEnds, nullptr);
 }
 
 [[noreturn]] void endOnSignal()
@@ -213,12 +253,30 @@ void blockEndSignals()
 	const unsigned char byte = static_cast<unsigned char>(number);
 	(void)!write(signalPipe[1], &byte, 1);
 	const timespec grace = {1, 0};
-	sigtimedwait(&endSignals, nullptr, &grace);
-	if (interactive)
-		boxhost::terminalRestore();
-	std::cerr << "boxhost: ended by signal " << number << " (the plug-in did not return to the loop)" << std::endl;
-	boxhost::killChildrenNow();
-	_exit(128 + number);
+	bool again = sigtimedwait(&endSignals, nullptr, &grace) > 0;
+	if (!exitTaken.exchange(true))
+	{
+		if (interactive)
+			boxhost::terminalRestore();
+		std::cerr << "boxhost: ended by signal " << number << " (the plug-in did not return to the loop)" << std::endl;
+		boxhost::killChildrenNow();
+		_exit(128 + number);
+	}
+	// The loop ends the host. Once it has put the terminal back and ended the
+	// children, a further signal, or ten seconds of a plug-in that does not
+	// leave, end it at once.
+	const timespec patience = {10, 0};
+	for (;;)
+	{
+		if (again && exitCleaned)
+		{
+			std::cout.flush();
+			std::fflush(stdout);
+			std::fflush(stderr);
+			_exit(128 + number);
+		}
+		again = sigtimedwait(&endSignals, nullptr, &patience) > 0 || errno == EAGAIN;
+	}
 }
 
 void watchEndSignals()
@@ -229,10 +287,18 @@ void watchEndSignals()
 		unsigned char number = 0;
 		if (read(signalPipe[0], &number, 1) != 1)
 			return;
+		if (exitTaken.exchange(true))
+		{
+			// The signal thread ends the host; this thread keeps off what it does.
+			for (;;)
+				pause();
+		}
 		if (interactive)
 			boxhost::terminalStop();
 		std::cerr << "boxhost: ended by signal " << int(number) << std::endl;
-		leaveNow(128 + number);
+		boxhost::endAllChildren();
+		exitCleaned = true;
+		leaveThroughPlugin(128 + number);
 	});
 	std::thread(endOnSignal).detach();
 }
@@ -297,7 +363,7 @@ int boxhost::runHost(int argc, char** argv)
 	std::unique_ptr<Script> script;
 	if (options.scripted)
 	{
-		script = std::make_unique<Script>(leaveNow);
+		script = std::make_unique<Script>(leaveThroughPlugin);
 		if (!script->open(options.script, error))
 		{
 			std::cerr << "boxhost: cannot read the script " << error << std::endl;
@@ -327,5 +393,7 @@ int boxhost::runHost(int argc, char** argv)
 	endAllChildren();
 	releaseOutput();
 	std::cout.flush();
+	if (leavingStatus >= 0)
+		return leavingStatus;
 	return result == 0 ? 0 : 1;
 }

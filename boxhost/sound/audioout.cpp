@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,29 @@ std::string findDeviceModule(std::string& lookedIn)
 	return "";
 }
 
+// Whether LD_PRELOAD already names the wrapper (by any of its names): the
+// host then runs as it was started, as under valgrind, which cannot follow
+// the re-run through /proc/self/exe.
+bool preloaded(const std::string& wrapper)
+{
+	const char* preload = std::getenv("LD_PRELOAD");
+	struct stat wanted{};
+	if (!preload || stat(wrapper.c_str(), &wanted) != 0)
+		return false;
+	const std::string list = preload;
+	size_t start = 0;
+	while (start <= list.size())
+	{
+		const size_t end = std::min(list.find_first_of(": ", start), list.size());
+		struct stat named{};
+		if (end > start && stat(list.substr(start, end - start).c_str(), &named) == 0 && named.st_dev == wanted.st_dev &&
+		    named.st_ino == wanted.st_ino)
+			return true;
+		start = end + 1;
+	}
+	return false;
+}
+
 // The whole ALSA configuration of the re-run host, in memory: the default
 // device is the box host's own; the user's configuration is not read.
 int makeDeviceConfig(const std::string& module, const std::string& file, bool realtime)
@@ -226,6 +250,12 @@ bool boxhost::runWithSoundWrapper(char** argv, const std::string& audioOut, bool
 			std::exit(2);
 		}
 		setenv("ALSA_CONFIG_PATH", ("/proc/self/fd/" + std::to_string(configFd)).c_str(), 1);
+	}
+	if (preloaded(wrapper))
+	{
+		if (configFd >= 0)
+			fcntl(configFd, F_SETFD, FD_CLOEXEC);
+		return silent;
 	}
 	saveVariable("LD_PRELOAD", savedPreload);
 	saveVariable("ASAN_OPTIONS", savedAsan);

@@ -16,7 +16,8 @@ bool checkAudioOut(std::string& file, std::string& error);
 
 // The preload must be there from the start of the process, so the host runs
 // itself once more with it. Returns only in the re-run host (after putting the
-// user's environment back for the plug-in and its children), or when there is
+// user's environment back for the plug-in and its children), when LD_PRELOAD
+// named the wrapper from the start (no re-run: for valgrind), or when there is
 // no wrapper to preload. True when there is no sound card, so the sound is
 // played silently. Exits with status 2 when the host's own sound device is
 // needed and missing.

@@ -53,3 +53,37 @@ TEST(HostTerminal, KeysAreIgnoredWhileTheTerminalIsTooSmall)
 	host.type(backspace);
 	EXPECT_EQ(host.finish(), 0) << host.seen;
 }
+
+// An end signal while the plug-in waits in the loop: the loop ends the host
+// alone (no word of a plug-in that did not return), the terminal is put back
+// (xterm's alternate screen left) and the status is 128 + the signal; a second
+// signal right after the first ends it as well.
+TEST(HostTerminal, EndSignalsPutTheTerminalBack)
+{
+	const struct
+	{
+		int signal;
+		bool twice;
+	} cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGINT, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << "signal " << c.signal << (c.twice ? " twice" : ""));
+		PtyHost host = probeWindow("xterm", 80, 24);
+		ASSERT_TRUE(host.started());
+		ASSERT_TRUE(host.readUntil("Probe")) << host.seen;
+		host.signal(c.signal);
+		if (c.twice)
+			host.signal(c.signal);
+		EXPECT_EQ(host.finish(), 128 + c.signal) << host.seen;
+		const std::string said = "boxhost: ended by signal " + std::to_string(c.signal);
+		const size_t at = host.seen.find(said);
+		ASSERT_NE(at, std::string::npos) << host.seen;
+		EXPECT_EQ(host.seen.find(said, at + 1), std::string::npos) << host.seen;
+		if (!c.twice)
+		{
+			EXPECT_EQ(host.seen.find("did not return"), std::string::npos) << host.seen;
+		}
+		EXPECT_NE(host.seen.rfind("\x1b[?1049l"), std::string::npos) << host.seen;
+		EXPECT_EQ(host.seen.find("ThreadSanitizer"), std::string::npos) << host.seen;
+	}
+}

@@ -153,7 +153,8 @@ TEST_F(E2eHandover, RoundOfFailuresHaltsAndAGoodFileKeepsPlaying)
 	options.args = {"--audio-out", capture, "--realtime"};
 	HostRun run = runBoxhost(options);
 	EXPECT_EQ(run.status, 0) << run.err;
-	EXPECT_EQ(count(run.log, "child-start "), 3); // one round
+	// One round: gone.mp3 is refused before it gets a child.
+	EXPECT_EQ(count(run.log, "child-start "), 2);
 	EXPECT_EQ(count(run.log, "debug playback halted: none of the 3 entries reached the sound device"), 1)
 	    << ::testing::PrintToString(run.log);
 	EXPECT_EQ(count(run.log, "sound-open"), 0);
@@ -173,6 +174,50 @@ TEST_F(E2eHandover, RoundOfFailuresHaltsAndAGoodFileKeepsPlaying)
 	h.send("key cancel");
 	EXPECT_EQ(h.finish(), 0) << hostErrors();
 	EXPECT_EQ(count(h.lines, "debug playback halted"), 0);
+}
+
+// A round of entries that cannot be opened goes through the list in its order,
+// each reported once, and halts on the last; keys are read meanwhile: red stops
+// it on the way (the script's next line is taken while the loop is idle).
+TEST_F(E2eHandover, RoundOfUnopenableEntriesEndsReportedInOrderAndRedStopsIt)
+{
+	const int entries = 20000;
+	// Numbered to keep their order in the list, which is sorted by name.
+	const auto entry = [&](int i) {
+		char name[32];
+		std::snprintf(name, sizeof name, "gone/%05d.%s", i, i % 2 ? "ogg" : "mp3");
+		return tmp / name;
+	};
+	std::string list;
+	for (int i = 0; i < entries; ++i)
+		list += entry(i) + "\n";
+	tmp.write("music/list.m3u", list);
+	HostOptions options;
+	options.script = "key down\nkey ok\nwait debug 600000\nscreen\nkey cancel\n";
+	options.config = config;
+	options.args = {"--audio-out", capture, "--realtime"};
+	options.timeoutSeconds = 600;
+	const HostRun run = runBoxhost(options);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(count(run.log, "debug playback halted: none of the 20000 entries reached the sound device"), 1);
+	EXPECT_EQ(count(run.log, "child-start "), 0);
+	std::vector<std::string> reported;
+	for (const std::string& line : run.log)
+		if (startsWith(line, "err Error opening file "))
+			reported.push_back(line.substr(23));
+	ASSERT_EQ(reported.size(), static_cast<size_t>(entries));
+	for (int i : {0, 1, entries / 2, entries - 1})
+		EXPECT_EQ(reported[i], entry(i));
+	EXPECT_EQ(count(run.log, "out error open id3 file"), entries / 2); // the MPEG player's tags come first
+	ASSERT_EQ(run.screens.size(), 1u);
+	EXPECT_TRUE(hasRow(run.screens[0], ">" + entry(entries - 1))) << run.screens[0];
+
+	options.script = "key down\nkey ok\nkey red\nscreen\nkey cancel\n";
+	const HostRun stopped = runBoxhost(options);
+	EXPECT_EQ(stopped.status, 0) << stopped.err;
+	EXPECT_EQ(count(stopped.log, "debug playback halted"), 0);
+	EXPECT_LT(count(stopped.log, "err Error opening file "), entries);
+	ASSERT_EQ(stopped.screens.size(), 1u);
 }
 
 // The highlighted file is the one that plays: ok plays the row under the

@@ -291,7 +291,7 @@ TEST_F(E2ePlayback, MissingFileIsSkippedAndUnknownTypeHalts)
 	for (int i = 0; i < 5; ++i)
 		script += "wait sound-open\nwait sound-close\n";
 	play(script + "key cancel\n", false);
-	// The missing file's opening took no sound and made no capture.
+	// gone.mp3 is passed over without opening the device.
 	auto captures = captureFiles(capture);
 	ASSERT_GE(captures.size(), 5u);
 	const char* order[] = {"a.mp3", "b.mp3"};
@@ -365,18 +365,24 @@ TEST_F(E2ePlayback, RateChangeInsideATrackIsLoggedAsTheDeviceSeesIt)
 }
 
 // A wait sees the device's events without --log; one that runs out ends the
-// host with status 4 and names itself.
+// host with status 4 and names itself. The host leaves through the plug-in:
+// the playing track is stopped, its device closed and its thread joined.
 TEST_F(E2ePlayback, WaitThatRunsOutExitsWithFour)
 {
 	longTrack("a.mp3", "sine 440");
 	const std::string config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "\n");
 	const std::string script = tmp.write("script", "key down\nkey ok\nwait sound-open\nwait sound-close 100\nkey cancel\n");
+	const std::string log = tmp / "host.log";
 	HostOptions options;
 	options.config = config;
 	options.commandLine = {"--script", script, "--realtime", VOVE_PLUGIN};
 	const HostRun run = runBoxhost(options);
 	EXPECT_EQ(run.status, 4);
 	EXPECT_NE(run.err.find("script line 4: wait sound-close ran out after 100 ms"), std::string::npos) << run.err;
+
+	options.commandLine = {"--script", script, "--log", log, "--realtime", VOVE_PLUGIN};
+	EXPECT_EQ(runBoxhost(options).status, 4);
+	EXPECT_NE(readFile(log).find("\nsound-close "), std::string::npos) << readFile(log);
 }
 
 // Paused at its first sound and resumed later, a track reaches the device

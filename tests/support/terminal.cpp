@@ -78,6 +78,11 @@ bool PtyHost::readUntil(const std::string& text)
 	return true;
 }
 
+void PtyHost::signal(int number)
+{
+	ASSERT_EQ(kill(pid, number), 0);
+}
+
 void PtyHost::type(const std::string& keys)
 {
 	ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));

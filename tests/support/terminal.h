@@ -30,6 +30,8 @@ public:
 	bool readUntil(const std::function<bool()>& done, int lookMs = -1);
 
 	void type(const std::string& keys);
+	// Sends the program signal `number`.
+	void signal(int number);
 	// A new size; the program gets SIGWINCH.
 	void resize(unsigned short columns, unsigned short rows);
 
