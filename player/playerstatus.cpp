@@ -32,7 +32,7 @@ size_t utf8Cut(const char* text, size_t max)
 PlayerTexts PlayerStatus::texts() const
 {
 	std::lock_guard<std::mutex> lock(textLock);
-	return {infoText, totalText, title, artist, date, album, genre};
+	return {infoText, totalText, title, artist, date, album, genre, lengthFinal};
 }
 
 void PlayerStatus::setText(char* field, size_t size, const char* text)
@@ -81,11 +81,13 @@ const char* nodeKind(unsigned int mode)
 	return "not a regular file";
 }
 
-void PlayerStatus::setLength(unsigned long long seconds)
+void PlayerStatus::setLength(unsigned long long seconds, bool final)
 {
 	char text[48];
 	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
 	setText(totalText, text);
+	std::lock_guard<std::mutex> lock(textLock);
+	lengthFinal = final;
 }
 
 bool PlayerStatus::dspRequest(int dsp, unsigned long request, int* value, const char* failure)
@@ -113,7 +115,7 @@ void PlayerStatus::handTrackChild(pid_t pid)
 int PlayerStatus::startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*))
 {
 	setText(infoText, "");
-	setText(totalText, "0:00");
+	setLength(0, false);
 	path = fullPath;
 	trackChild = std::move(nextChild);
 	heard = false;

@@ -27,6 +27,7 @@ const char* nodeKind(unsigned int mode);
 struct PlayerTexts
 {
 	std::string infoText, totalText, title, artist, date, album, genre;
+	bool lengthFinal = true; // totalText will not change any more in this track
 };
 
 class PlayerStatus
@@ -58,8 +59,9 @@ public:
 		setText(field, N, text);
 	}
 
-	// Writes `totalText`: minutes and two-digit seconds.
-	void setLength(unsigned long long seconds);
+	// Writes `totalText`: minutes and two-digit seconds; not `final` while it
+	// is an estimate that a count will replace.
+	void setLength(unsigned long long seconds, bool final = true);
 
 	// Sends one OSS request (`value` may be null) and prints `failure` when the
 	// device refuses it.
@@ -101,6 +103,7 @@ private:
 	FILE* openTrack(const char* path);
 
 	mutable std::mutex textLock;
+	bool lengthFinal = false; // under textLock
 	std::string path;
 	bool joinable = false;
 	TrackChild nextChild;  // GUI thread only

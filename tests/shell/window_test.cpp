@@ -286,8 +286,8 @@ TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 
 // In information mode play() returns at once and the loop fills the view: as
 // soon as the track's player has its values, even when the track (as short as
-// this one, without a sound device) has already ended; else after a second,
-// with what is there.
+// this one, without a sound device) has already ended; else once the track is
+// over, with what is there.
 TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
 {
 	makeLibrary(0, 1);
@@ -305,6 +305,7 @@ TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
 		{
 			player->setText(player->infoText, "128kbs / 44.1KHz / stereo");
 			player->setText(player->title, "Short");
+			player->setLength(2);
 		}
 		ASSERT_TRUE(runLoopUntil([&] { return W::infoList(w)->getCount() == 7; }));
 		const std::vector<std::string> rows = rowsOf(W::infoList(w));
