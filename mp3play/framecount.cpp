@@ -18,8 +18,10 @@ constexpr unsigned short bitrates[5][15] = {
 // MPEG-1, MPEG-2, MPEG-2.5.
 constexpr unsigned samplerates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
 
-// Blocks of bytes between frames are searched this much at a time.
+// Bytes between frames are searched this much at a time; a block costs
+// more of a step's budget than a header, as its search costs more.
 constexpr long searchBlock = 4096;
+constexpr int searchBlockCost = 8;
 constexpr long id3HeaderSize = 10;
 
 bool sameStream(const unsigned char* a, const unsigned char* b)
@@ -136,7 +138,7 @@ bool FrameCount::resync(int& budget)
 	unsigned char block[searchBlock];
 	while (budget > 0)
 	{
-		--budget;
+		budget -= searchBlockCost;
 		const long length = end - at < searchBlock ? end - at : searchBlock;
 		if (length < 4 || !readAt(at, block, length))
 		{

@@ -30,8 +30,8 @@ public:
 	// frame starts, up to `end`.
 	FrameCount(int fd, long from, long end, unsigned long freerate);
 
-	// Reads at most `budget` headers or blocks of bytes between frames. True
-	// once every frame up to the end has been counted.
+	// Reads about `budget` headers, or an eighth as many blocks of bytes
+	// between frames. True once every frame up to the end has been counted.
 	bool step(int budget);
 	bool done() const { return finished; }
 

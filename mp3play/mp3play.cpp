@@ -22,8 +22,8 @@ constexpr size_t inputSize = 16384;
 // A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
 constexpr long tagHeaderSize = 128;
 // Frame headers read per decoded frame until the count is complete: the
-// length of a track of 10 minutes is known after its first second, at a
-// cost of one small read per frame.
+// length of a track of 10 minutes is known after its first 1.2 s, at a cost
+// of one small read per frame.
 constexpr int countBudget = 512;
 
 const char* const modeNames[] = {"single channel", "dual channel", "joint stereo", "normal stereo"};

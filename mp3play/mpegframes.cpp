@@ -54,9 +54,11 @@ long tagBefore(int fd, long end)
 	{
 		// The size counts the items and the footer; a header may come first.
 		const unsigned char* footer = tail - apeFooterSize;
-		const long ape = static_cast<long>(littleEndian32(footer + 12));
-		const long whole = ape + ((littleEndian32(footer + 20) & 0x80000000u) ? apeFooterSize : 0);
-		return ape >= apeFooterSize && whole <= end ? whole : 0;
+		const uint32_t ape = littleEndian32(footer + 12);
+		if (ape < apeFooterSize || ape > static_cast<unsigned long>(end))
+			return 0;
+		const long whole = static_cast<long>(ape) + ((littleEndian32(footer + 20) & 0x80000000u) ? apeFooterSize : 0);
+		return whole <= end ? whole : 0;
 	}
 	const unsigned char* footer = tail - id3v2FooterSize;
 	if (std::memcmp(footer, "3DI", 3) == 0 && footer[3] != 0xFF && footer[4] != 0xFF &&

@@ -9,13 +9,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
-#include <vector>
 
 #include "mp3play/mpegframes.h"
 #include "players/player_process.h"
@@ -25,44 +22,10 @@ namespace
 {
 const std::string lengths = VOVE_LENGTH_FIXTURES;
 
-// What `argv` prints on standard output.
-std::string outputOf(const std::vector<std::string>& argv)
-{
-	int out[2];
-	if (pipe(out) != 0)
-		return "";
-	const pid_t pid = fork();
-	if (pid == 0)
-	{
-		std::vector<char*> args;
-		for (const std::string& a : argv)
-			args.push_back(const_cast<char*>(a.c_str()));
-		args.push_back(nullptr);
-		dup2(out[1], 1);
-		close(out[0]);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	close(out[1]);
-	std::string text;
-	char buffer[4096];
-	ssize_t got;
-	while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-		text.append(buffer, static_cast<size_t>(got));
-	close(out[0]);
-	waitpid(pid, nullptr, 0);
-	return text;
-}
-
-// The seconds of audio in `file`: ffprobe's durations of its frames, summed.
+// The length of `file` by ffprobe, as make_lengths.sh measured it on its clean audio.
 double ffprobeSeconds(const std::string& file)
 {
-	std::istringstream lines(outputOf({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
-	                                   "packet=duration_time", "-of", "default=nw=1:nk=1", file}));
-	double seconds = 0, duration;
-	while (lines >> duration)
-		seconds += duration;
-	return seconds;
+	return std::stod(readFile(file + ".seconds"));
 }
 
 class MpegLength : public ::testing::Test
@@ -82,10 +45,12 @@ protected:
 	}
 	~MpegLength() override { close(reader); }
 
-	// Takes what the device holds, waiting for the next block if it is empty.
+	// Takes one block of what the device holds, waiting for it if the device
+	// is empty: what the test has heard is at most a block more than the
+	// player had to decode to get where it is.
 	void hearMore()
 	{
-		char buffer[65536];
+		char buffer[4096];
 		pollfd p = {reader, POLLIN, 0};
 		ASSERT_EQ(poll(&p, 1, 300000), 1) << "no sound after " << heard << " bytes";
 		const ssize_t got = read(reader, buffer, sizeof buffer);
@@ -96,36 +61,18 @@ protected:
 
 TEST_F(MpegLength, CountedFromTheFramesLongBeforeTheEnd)
 {
-	const struct
+	for (const char* file : {"vbr-noheader.mp3", "vbr-long.mp3", "xing-doubled.mp3", "xing-quartered.mp3",
+	                         "vbri-doubled.mp3", "joined-rates.mp3", "tags-v24footer.mp3", "tags-ape-lyrics-v1.mp3",
+	                         "tags-lyrics-v24-ape.mp3", "tags-v24-v1-ape.mp3"})
 	{
-		const char* file;
-		std::vector<const char*> clean; // the audio without tags or junk; none: the file
-	} cases[] = {
-	    {"vbr-noheader.mp3", {}},
-	    {"vbr-long.mp3", {}},
-	    {"xing-doubled.mp3", {}},
-	    {"xing-quartered.mp3", {}},
-	    {"vbri-doubled.mp3", {}},
-	    {"joined-rates.mp3", {"clean-part1.mp3", "clean-part2.mp3", "clean-part3.mp3"}},
-	    {"tags-v24footer.mp3", {"clean-tone.mp3"}},
-	    {"tags-ape-lyrics-v1.mp3", {"clean-tone.mp3"}},
-	    {"tags-lyrics-v24-ape.mp3", {"clean-tone.mp3"}},
-	    {"tags-v24-v1-ape.mp3", {"clean-tone.mp3"}},
-	};
-	for (const auto& c : cases)
-	{
-		SCOPED_TRACE(c.file);
-		double truth = 0;
-		for (const char* clean : c.clean)
-			truth += ffprobeSeconds(lengths + "/" + clean);
-		if (c.clean.empty())
-			truth = ffprobeSeconds(lengths + "/" + c.file);
+		SCOPED_TRACE(file);
+		const double truth = ffprobeSeconds(lengths + "/" + file);
 		ASSERT_GT(truth, 5.0);
 
 		heard = 0;
 		PlayerProcess proc(tmp.path());
 		proc.command("cat");
-		EXPECT_EQ(proc.command("play mp3 " + lengths + "/" + c.file), "play 1");
+		EXPECT_EQ(proc.command("play mp3 " + lengths + "/" + file), "play 1");
 		std::string length;
 		for (;;)
 		{
