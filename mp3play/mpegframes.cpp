@@ -156,7 +156,7 @@ long lastRunEnd(const unsigned char* bytes, long size, const mad_header& first, 
 		// In sync from the start: each header must sit where the one before ends.
 		mad_stream_buffer(&stream, bytes + p, static_cast<unsigned long>(size - p + MAD_BUFFER_GUARD));
 		stream.freerate = freerate;
-		mad_header header, previous;
+		mad_header header, previous{};
 		mad_header_init(&header);
 		int run = 0;
 		long end = p;
