@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "input/opener.h"
 #include "mp3play/id3read.h"
@@ -55,22 +56,33 @@ const LabelText shownLabels[] = {
 };
 
 // The genre's name. Beside genre numbers ("17") and names, ID3v2.4 tags keep
-// the older form of a reference in brackets: "(17)" is "Rock", "(17)Hard Rock"
-// refines it to "Hard Rock", and "((" starts a name that begins with "(".
-// `reference` holds the number taken out of the brackets.
-const id3_ucs4_t* genreName(const id3_ucs4_t* text, id3_ucs4_t (&reference)[8])
+// the older form of the text: references in brackets, "(17)" for "Rock",
+// several of them naming the first ("(4)(17)" is "Disco"), and a text after
+// them that refines them and shows as written ("(17)(4)Eurodisco" is
+// "Eurodisco"); "((" starts a text that begins with "(". The references are
+// read as libid3tag reads them in older tags. `reference` keeps the first one.
+const id3_ucs4_t* genreName(const id3_ucs4_t* text, std::vector<id3_ucs4_t>& reference)
 {
 	if (text[0] != '(')
 		return id3_genre_name(text);
-	if (text[1] == '(')
-		return text + 1;
-	size_t i = 1;
-	for (; text[i] && text[i] != ')' && i < sizeof reference / sizeof *reference; ++i)
-		reference[i - 1] = text[i];
-	if (text[i] != ')')
-		return text;
-	reference[i - 1] = 0;
-	return text[i + 1] ? text + i + 1 : id3_genre_name(reference);
+	const id3_ucs4_t* p = text;
+	bool first = true;
+	while (p[0] == '(' && p[1] != '(')
+	{
+		const id3_ucs4_t* end = p + 1;
+		while (*end && *end != ')')
+			++end;
+		if (first)
+			reference.assign(p + 1, end);
+		first = false;
+		p = *end ? end + 1 : end;
+	}
+	if (p[0] == '(')
+		return p + 1;
+	if (*p)
+		return p;
+	reference.push_back(0);
+	return id3_genre_name(reference.data());
 }
 
 char (StatusBlock::*textFor(const char* label))[100]
@@ -111,7 +123,7 @@ void CMP3Player::get_id3(char* path)
 		if (!strings || id3_field_getnstrings(strings) == 0)
 			continue;
 		const id3_ucs4_t* text = id3_field_getstrings(strings, 0);
-		id3_ucs4_t reference[8];
+		std::vector<id3_ucs4_t> reference;
 		if (std::strcmp(row.id, "TCON") == 0)
 			text = genreName(text, reference);
 		id3_utf8_t* utf8 = id3_ucs4_utf8duplicate(text);

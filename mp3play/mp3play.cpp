@@ -1,5 +1,6 @@
 #include "mp3play/mp3play.h"
 
+#include "mp3play/framecount.h"
 #include "mp3play/mpegframes.h"
 
 #include <id3tag.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 CMP3Player* CMP3Player::instance = nullptr;
 
@@ -19,6 +21,10 @@ namespace
 constexpr size_t inputSize = 16384;
 // A tag is judged only once its longest header (ID3v1's 128 bytes) is in the buffer.
 constexpr long tagHeaderSize = 128;
+// Frame headers read per decoded frame until the count is complete: the
+// length of a track of 10 minutes is known after its first 1.2 s, at a cost
+// of one small read per frame.
+constexpr int countBudget = 512;
 
 const char* const modeNames[] = {"single channel", "dual channel", "joint stereo", "normal stereo"};
 
@@ -217,11 +223,11 @@ int CMP3Player::SetDSP(int dsp, mad_header* header)
 
 void CMP3Player::CreateInfo()
 {
-	const Shown now{mode, bitrate / 1000, samplerate, lengthSeconds()};
+	const Shown now{mode, bitrate / 1000, samplerate, lengthSeconds(), countedSeconds >= 0};
 	// A varying bit rate comes here at nearly every frame, but what the texts
 	// show changes far less often.
 	if (shownValid && now.mode == shown.mode && now.kbs == shown.kbs && now.samplerate == shown.samplerate &&
-	    now.seconds == shown.seconds)
+	    now.seconds == shown.seconds && now.counted == shown.counted)
 		return;
 	shown = now;
 	shownValid = true;
@@ -230,11 +236,13 @@ void CMP3Player::CreateInfo()
 	const unsigned long tenths = kiloHertzTenths(samplerate);
 	std::snprintf(text, sizeof text, "%lukbs / %lu.%luKHz / %s", now.kbs, tenths / 10, tenths % 10, name);
 	setText(infoText, text);
-	setLength(now.seconds);
+	setLength(now.seconds, now.counted);
 }
 
 unsigned long long CMP3Player::lengthSeconds() const
 {
+	if (countedSeconds >= 0)
+		return static_cast<unsigned long long>(countedSeconds);
 	if (headerSeconds >= 0)
 		return static_cast<unsigned long long>(headerSeconds);
 	return estimateSeconds(audioBytes, static_cast<long long>(bitrate));
@@ -242,14 +250,24 @@ unsigned long long CMP3Player::lengthSeconds() const
 
 bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd)
 {
-	// Junk may follow the last frame.
+	// Where no tag at the end gives the end of the audio, junk may follow the
+	// last frame.
 	const unsigned long freerate = (header.flags & MAD_FLAG_FREEFORMAT) ? header.bitrate : 0;
-	audioBytes = std::max(0L, lastFrameEnd(fd, offset, tagsAt, header, freerate) - offset);
+	const long audioEnd = tagsAt < fileSize ? tagsAt : lastFrameEnd(fd, offset, tagsAt, header, freerate);
+	audioBytes = std::max(0L, audioEnd - offset);
 	const InfoFrame info = readInfoFrame(stream, header);
 	// A header frame copied in front of other audio (files joined) counts
-	// too few frames; its byte count tells.
+	// too few frames, one written wrong too many or too few: it is believed
+	// when its bytes are the file's and its frames hold them at bit rates the
+	// stream can have.
 	const bool whole = info.bytes == 0 || std::labs(static_cast<long>(info.bytes) - audioBytes) <= audioBytes / 16;
-	if (info.frames > 0 && whole)
+	const auto audio = static_cast<unsigned long long>(info.bytes > 0 ? static_cast<long>(info.bytes) : audioBytes) -
+	                   static_cast<unsigned long long>(stream.next_frame - stream.this_frame);
+	long shortest = 0, longest = 0;
+	const bool framesFit = frameLengthRange(stream.this_frame, shortest, longest) &&
+	                       audio >= static_cast<unsigned long long>(shortest) * info.frames &&
+	                       audio <= static_cast<unsigned long long>(longest) * info.frames;
+	if (info.frames > 0 && whole && framesFit)
 	{
 		// To the nearest second: encoders that drop a last partial frame
 		// make a track of 2 s last 1.98 s.
@@ -257,6 +275,16 @@ bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header
 		headerSeconds = static_cast<long>((samples + header.samplerate / 2) / header.samplerate);
 	}
 	return info.found;
+}
+
+void CMP3Player::countFrames(FrameCount& count)
+{
+	if (count.done() || !count.step(countBudget))
+		return;
+	countedSeconds = static_cast<long>((count.milliseconds() + 500) / 1000);
+	// Before the first frame's values there is nothing to show yet.
+	if (shownValid)
+		CreateInfo();
 }
 
 bool CMP3Player::followChange(int dsp, mad_header* header, unsigned char* output, size_t& filled, int& status)
@@ -294,6 +322,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	mad_synth_init(&synth);
 
 	headerSeconds = -1;
+	countedSeconds = -1;
 	const long tagsAt = fileSize - trailingTagBytes(file, fileSize);
 	audioBytes = tagsAt;
 	Input input(file, sourceName);
@@ -309,6 +338,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	// never played.
 	bool confirmed = false;
 	bool measured = false;
+	std::optional<FrameCount> count;
 
 	do
 	{
@@ -356,9 +386,18 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		if (!measured)
 		{
 			measured = true;
-			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame), tagsAt, fileno(file)))
+			const long offset = input.offsetOf(stream.this_frame);
+			const bool infoFrame = measureTrack(stream, frame.header, offset, tagsAt, fileno(file));
+			// The header frame is not played, so not counted either.
+			const unsigned long freerate = (frame.header.flags & MAD_FLAG_FREEFORMAT) ? frame.header.bitrate : 0;
+			count.emplace(fileno(file), infoFrame ? offset + (stream.next_frame - stream.this_frame) : offset, tagsAt,
+			              freerate);
+			countFrames(*count);
+			if (infoFrame)
 				continue;
 		}
+		else
+			countFrames(*count);
 
 		if (frames == 0)
 		{

@@ -14,6 +14,8 @@ static_assert(SIZEOF_LONG == sizeof(long), "mad.h was made for another machine")
 #include "player/statusblock.h"
 #include "player/trackrunner.h"
 
+class FrameCount;
+
 class CMP3Player : public StatusBlock, public TrackRunner
 {
 public:
@@ -22,8 +24,11 @@ public:
 	unsigned int samplerate = 0;
 	std::atomic<int> playing{0};
 
-	// What the length is measured from: the seconds a Xing/Info or VBRI
-	// header gives (-1: none), else the bytes of audio at `bitrate`.
+	// What the length is measured from: the frames counted from their headers
+	// once the count is complete (-1 before), else the seconds a Xing/Info or
+	// VBRI header gives (-1: none, or one that disagrees with the file), else
+	// the bytes of audio at `bitrate`.
+	long countedSeconds = -1;
 	long headerSeconds = -1;
 	long audioBytes = 0;
 
@@ -55,6 +60,7 @@ private:
 		unsigned long kbs;
 		unsigned int samplerate;
 		unsigned long long seconds;
+		bool counted;
 	};
 	Shown shown{};
 	bool shownValid = false;
@@ -63,6 +69,9 @@ private:
 	// audio ends at `tagsAt` at the latest: measures the track, and tells
 	// whether the frame is an Info header frame, which is not played.
 	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd);
+	// Counts a few hundred more frames; once the count is complete it is the
+	// length shown.
+	void countFrames(FrameCount& count);
 	// Follows a change of sample rate or channel count: the samples of the
 	// old rate go out first, then the device is set up for the new one. False
 	// (status 1) when the sample rate cannot be set; a failed write sets

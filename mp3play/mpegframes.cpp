@@ -22,6 +22,72 @@ uint32_t littleEndian32(const unsigned char* p)
 
 constexpr long apeFooterSize = 32;
 constexpr long id3v1Size = 128;
+constexpr long id3v1ExtendedSize = 227; // "TAG+", before an ID3v1 tag
+constexpr long id3v2FooterSize = 10;
+constexpr long lyrics3Trailer = 15;      // six digits of size, "LYRICS200"
+constexpr int maxTrailingTags = 16;
+
+bool readExactly(int fd, unsigned char* bytes, long count, long offset)
+{
+	return offset >= 0 && pread(fd, bytes, static_cast<size_t>(count), offset) == static_cast<ssize_t>(count);
+}
+
+// The size of the tag that ends at `end`, by what the tag says of itself: an
+// ID3v1 tag (with its extended part), an APEv2 tag (with its header), an
+// ID3v2.4 tag with its footer or a Lyrics3v2 block; 0 when none ends there.
+long tagBefore(int fd, long end)
+{
+	unsigned char last[id3v1Size];
+	const long have = std::min(end, id3v1Size);
+	if (have < id3v2FooterSize || !readExactly(fd, last, have, end - have))
+		return 0;
+	const unsigned char* tail = last + have; // one past the last byte
+	if (have == id3v1Size && std::memcmp(last, "TAG", 3) == 0)
+	{
+		unsigned char extended[4];
+		if (readExactly(fd, extended, 4, end - id3v1Size - id3v1ExtendedSize) &&
+		    std::memcmp(extended, "TAG+", 4) == 0)
+			return id3v1Size + id3v1ExtendedSize;
+		return id3v1Size;
+	}
+	if (have >= apeFooterSize && std::memcmp(tail - apeFooterSize, "APETAGEX", 8) == 0)
+	{
+		// The size counts the items and the footer; a header may come first.
+		const unsigned char* footer = tail - apeFooterSize;
+		const uint32_t ape = littleEndian32(footer + 12);
+		if (ape < apeFooterSize || ape > static_cast<unsigned long>(end))
+			return 0;
+		const long whole = static_cast<long>(ape) + ((littleEndian32(footer + 20) & 0x80000000u) ? apeFooterSize : 0);
+		return whole <= end ? whole : 0;
+	}
+	const unsigned char* footer = tail - id3v2FooterSize;
+	if (std::memcmp(footer, "3DI", 3) == 0 && footer[3] != 0xFF && footer[4] != 0xFF &&
+	    !((footer[6] | footer[7] | footer[8] | footer[9]) & 0x80))
+	{
+		const long whole = (long{footer[6]} << 21 | long{footer[7]} << 14 | long{footer[8]} << 7 | footer[9]) +
+		                   2 * id3v2FooterSize;
+		unsigned char header[3];
+		return whole <= end && readExactly(fd, header, 3, end - whole) && std::memcmp(header, "ID3", 3) == 0 ? whole
+		                                                                                                     : 0;
+	}
+	if (have >= lyrics3Trailer && std::memcmp(tail - 9, "LYRICS200", 9) == 0)
+	{
+		long lyrics = 0;
+		for (const unsigned char* d = tail - lyrics3Trailer; d < tail - 9; ++d)
+		{
+			if (*d < '0' || *d > '9')
+				return 0;
+			lyrics = lyrics * 10 + (*d - '0');
+		}
+		// The size counts from "LYRICSBEGIN" to the six digits.
+		const long whole = lyrics + lyrics3Trailer;
+		unsigned char begin[11];
+		return whole <= end && readExactly(fd, begin, 11, end - whole) && std::memcmp(begin, "LYRICSBEGIN", 11) == 0
+		           ? whole
+		           : 0;
+	}
+	return 0;
+}
 
 bool mono(const mad_header& header)
 {
@@ -90,7 +156,7 @@ long lastRunEnd(const unsigned char* bytes, long size, const mad_header& first, 
 		// In sync from the start: each header must sit where the one before ends.
 		mad_stream_buffer(&stream, bytes + p, static_cast<unsigned long>(size - p + MAD_BUFFER_GUARD));
 		stream.freerate = freerate;
-		mad_header header, previous;
+		mad_header header, previous{};
 		mad_header_init(&header);
 		int run = 0;
 		long end = p;
@@ -208,28 +274,18 @@ long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsign
 
 long trailingTagBytes(FILE* file, long size)
 {
-	// An APEv2 footer may sit before an ID3v1 tag.
-	unsigned char end[id3v1Size + apeFooterSize];
-	long tags = 0;
-	if (size >= static_cast<long>(sizeof end) && std::fseek(file, size - static_cast<long>(sizeof end), SEEK_SET) == 0 &&
-	    std::fread(end, 1, sizeof end, file) == sizeof end)
+	const int fd = fileno(file);
+	long end = size;
+	// Each tag at the end states its size, and they come in any order. A file
+	// of tags upon tags is measured up to a bound; the frames' own search
+	// (lastFrameEnd) and count take the rest for junk.
+	for (int tags = 0; tags < maxTrailingTags; ++tags)
 	{
-		const unsigned char* footer = end + id3v1Size;
-		if (std::memcmp(end + apeFooterSize, "TAG", 3) == 0)
-		{
-			tags = id3v1Size;
-			footer = end;
-		}
-		if (std::memcmp(footer, "APETAGEX", 8) == 0)
-		{
-			// The size counts the items and the footer; a header may come first.
-			const long ape = static_cast<long>(littleEndian32(footer + 12));
-			const bool header = littleEndian32(footer + 20) & 0x80000000u;
-			if (ape >= apeFooterSize && ape < size - tags)
-				tags += ape + (header ? apeFooterSize : 0);
-		}
+		const long tag = tagBefore(fd, end);
+		if (tag == 0)
+			break;
+		end -= tag;
 	}
-	std::clearerr(file);
 	std::rewind(file);
-	return tags;
+	return size - end;
 }

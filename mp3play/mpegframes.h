@@ -47,6 +47,7 @@ InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header);
 // `end`; `end` when no frame is found there. Reads with pread.
 long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate);
 
-// The bytes of the ID3v1 and APEv2 tags at the end of a file of `size` bytes.
-// Reads the file's end and puts it back at its start.
+// The bytes of the tags at the end of a file of `size` bytes, each measured by
+// its own size: ID3v1 (and its extended part), APEv2, ID3v2.4 with a footer
+// and Lyrics3v2, in any order. Puts the file back at its start.
 long trailingTagBytes(FILE* file, long size);

@@ -23,7 +23,7 @@ size_t utf8Cut(const char* text, size_t max)
 PlayerTexts StatusBlock::texts() const
 {
 	std::lock_guard<std::mutex> lock(textLock);
-	return {infoText, totalText, title, artist, date, album, genre};
+	return {infoText, totalText, title, artist, date, album, genre, lengthFinal};
 }
 
 void StatusBlock::setText(char* field, size_t size, const char* text)
@@ -34,11 +34,13 @@ void StatusBlock::setText(char* field, size_t size, const char* text)
 	field[length] = '\0';
 }
 
-void StatusBlock::setLength(unsigned long long seconds)
+void StatusBlock::setLength(unsigned long long seconds, bool final)
 {
 	char text[48];
 	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
 	setText(totalText, text);
+	std::lock_guard<std::mutex> lock(textLock);
+	lengthFinal = final;
 }
 
 unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond)

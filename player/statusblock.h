@@ -15,6 +15,7 @@ unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond);
 struct PlayerTexts
 {
 	std::string infoText, totalText, title, artist, date, album, genre;
+	bool lengthFinal = true; // totalText will not change any more in this track
 };
 
 class StatusBlock
@@ -42,8 +43,9 @@ public:
 		setText(field, N, text);
 	}
 
-	// Writes `totalText`: minutes and two-digit seconds.
-	void setLength(unsigned long long seconds);
+	// Writes `totalText`: minutes and two-digit seconds; not `final` while it
+	// is an estimate that a count will replace.
+	void setLength(unsigned long long seconds, bool final = true);
 
 	// The time of the sound the device has taken in this track, in whole
 	// seconds; any thread.
@@ -55,5 +57,6 @@ private:
 	void setText(char* field, size_t size, const char* text);
 
 	mutable std::mutex textLock;
+	bool lengthFinal = false; // under textLock
 	std::atomic<unsigned long> playedMs{0};
 };

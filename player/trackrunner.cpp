@@ -37,7 +37,7 @@ void TrackRunner::handTrackChild(pid_t pid)
 int TrackRunner::startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*))
 {
 	status.setText(status.infoText, "");
-	status.setText(status.totalText, "0:00");
+	status.setLength(0, false);
 	path = fullPath;
 	trackChild = std::move(nextChild);
 	pauseOn = std::exchange(holdNext, false);

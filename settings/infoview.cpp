@@ -30,19 +30,33 @@ void Vovedadav::infoload()
 		showInfo(nullptr, false);
 }
 
-// The view of a track started in information mode is filled once the track's
-// player has its values, or after a second at the latest; the GUI thread never
-// waits for it. A track shorter than that still shows its values.
+// The view follows the track's player until the player has the track's values
+// and its length is final (counted, not estimated): polled, so the GUI thread
+// never waits, and bounded by the track, whose end stops the polling. A view
+// opened before a start keeps the last track's lines until then; one opened
+// while the track plays shows the bare labels until then.
 namespace
 {
 constexpr int infoPollMs = 20;
-constexpr std::chrono::seconds infoLatest{1};
+
+bool sameTexts(const PlayerTexts& a, const PlayerTexts& b)
+{
+	return a.infoText == b.infoText && a.totalText == b.totalText && a.title == b.title && a.artist == b.artist &&
+	       a.date == b.date && a.album == b.album && a.genre == b.genre;
+}
 } // namespace
 
 void Vovedadav::infoAfterStart()
 {
-	infoDeadline = std::chrono::steady_clock::now() + infoLatest;
+	infoShown = PlayerTexts();
 	infoTimer.start(infoPollMs, false);
+}
+
+void Vovedadav::infoOpen()
+{
+	showInfo(nullptr, false);
+	infoAfterStart();
+	infoTick();
 }
 
 void Vovedadav::infoTick()
@@ -52,20 +66,28 @@ void Vovedadav::infoTick()
 		infoTimer.stop();
 		return;
 	}
-	if (trackStatus)
+	const bool mp3 = trackStatus == CMP3Player::getInstance();
+	const bool playing = trackStatus && (mp3 ? mp3Playing() : oggPlaying());
+	const PlayerTexts t = trackStatus ? trackStatus->texts() : PlayerTexts();
+	if (t.infoText.empty())
 	{
-		const PlayerTexts t = trackStatus->texts();
-		if (!t.infoText.empty())
+		// The track is over (or never started) without values: the next
+		// start polls anew.
+		if (!playing)
 		{
 			infoTimer.stop();
-			showInfo(&t, trackStatus == CMP3Player::getInstance());
-			return;
+			infoload();
 		}
+		return;
 	}
-	if (std::chrono::steady_clock::now() >= infoDeadline)
-	{
+	// A track shorter than a poll still shows its values.
+	if (t.lengthFinal || !playing)
 		infoTimer.stop();
-		infoload();
+	// Rebuilt only when something changed: a rebuild puts the view's cursor back on top.
+	if (!sameTexts(t, infoShown))
+	{
+		infoShown = t;
+		showInfo(&t, mp3);
 	}
 }
 

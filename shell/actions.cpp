@@ -58,8 +58,13 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 		}
 		else if (playbackOn)
 		{
+			// Opened before the track has its values (just after a start, or
+			// in a hand-over), the view fills itself once they come.
 			infoMode = !infoMode;
-			infoload();
+			if (infoMode)
+				infoOpen();
+			else
+				infoload();
 		}
 		else
 		{

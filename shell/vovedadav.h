@@ -1,7 +1,6 @@
 #pragma once
 // The plug-in's main window: it holds all state of the play list, the
 // information view, the settings and the playback bookkeeping.
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -41,8 +40,8 @@ class Vovedadav : public eWindow
 	// not by the players' flags, which are down in between.
 	bool playbackOn = false;
 	int32_t silentTracks = 0;           // tracks in a row that ended without sound
-	eTimer infoTimer;                   // fills the view once a new track has its values
-	std::chrono::steady_clock::time_point infoDeadline;
+	eTimer infoTimer;                   // fills the view once the track's player has its values
+	PlayerTexts infoShown;              // what the view shows of them
 	// The green key's button: pause and resume.
 	eButton* pauseButton;
 	// Playback is paused: the track holds, or the next one starts held.
@@ -59,6 +58,7 @@ class Vovedadav : public eWindow
 	bool advanceAfter(bool heard);
 	void showList();
 	void infoAfterStart();
+	void infoOpen();
 	void infoTick();
 	void showInfo(const PlayerTexts* texts, bool labels);
 	void setPaused(bool on);

@@ -507,3 +507,42 @@ TEST_F(E2eHandover, AHaltInTheInformationViewShowsTheListAgain)
 		EXPECT_EQ(h.finish(), 0) << hostErrors();
 	}
 }
+
+// The information view opened before the track has its values, by an ok 0 to
+// 60 ms after the ok that started it or by an ok in the hand-over from one
+// track to the next, fills itself once they come: it names the track heard.
+// After the first sound the values are in the player; the view polls every
+// 20 ms and the host fires timers in the order they fall due, so the poll
+// comes before the end of the longer sleep however slow the machine.
+TEST_F(E2eHandover, InformationViewOpenedBeforeTheValuesFillsItself)
+{
+	makeLongTrack(music + "/a.mp3", 2, 60, "sine 440", "Quick", "Tester");
+	makeTrack(music + "/b.mp3", 1, "sine 330", "Short", "Tester");
+	const auto expectViewOf = [](const std::string& shown, const std::string& title) {
+		EXPECT_TRUE(hasRow(shown, "TITLE=" + title)) << shown;
+		EXPECT_TRUE(hasRow(shown, "TIME= 2:0")) << shown;
+		EXPECT_TRUE(hasRow(shown, "VALUES= 128kbs / 44.1KHz")) << shown;
+		EXPECT_TRUE(hasRow(shown, "ARTIST=Tester")) << shown;
+	};
+	for (const int gap : {0, 20, 60})
+	{
+		SCOPED_TRACE(gap);
+		LiveHost h = host();
+		h.send("key down\nkey ok\n" + (gap > 0 ? "sleep " + std::to_string(gap) + "\n" : std::string()) + "key ok");
+		ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+		h.send("sleep 100");
+		expectViewOf(h.screen(), "Quick");
+		h.send("key cancel");
+		EXPECT_EQ(h.finish(), 0) << hostErrors();
+	}
+	// b.mp3 ends and hands over to a.mp3.
+	LiveHost h = host();
+	h.send("key down\nkey down\nkey ok");
+	ASSERT_NE(h.until("child-end"), "") << hostErrors();
+	h.send("key ok");
+	ASSERT_NE(h.until("sound-open"), "") << hostErrors();
+	h.send("sleep 100");
+	expectViewOf(h.screen(), "Quick");
+	h.send("key cancel");
+	EXPECT_EQ(h.finish(), 0) << hostErrors();
+}

@@ -71,6 +71,8 @@ TEST(TagGenres, EveryVersionShowsTheTextAsWritten)
 	    {"(17)Hard Rock", "Hard Rock"}, {"(4)Eurodisco", "Eurodisco"}, {"((Paren) Genre", "(Paren) Genre"},
 	    {"(17)", "Rock"},               {"17", "Rock"},                {"Rock", "Rock"},
 	    {"(RX)", "Remix"},              {"Trip-Hop", "Trip-Hop"},
+	    // Several references name the first; a text after them refines them.
+	    {"(4)(17)", "Disco"},           {"(17)(4)Eurodisco", "Eurodisco"}, {"(4)((Paren)", "(Paren)"},
 	};
 	for (int major = 2; major <= 4; ++major)
 		for (const auto& c : cases)
@@ -83,6 +85,13 @@ TEST(TagGenres, EveryVersionShowsTheTextAsWritten)
 			EXPECT_EQ(t.title, "Genre Test");
 			EXPECT_EQ(t.genre, c.shown);
 		}
+}
+
+// ID3v2.4 keeps several genres as several strings: the first shows.
+TEST(TagGenres, SeveralStringsShowTheFirst)
+{
+	const std::string strings = latin1Text(std::string("4\0" "17", 4));
+	expectTexts(tagsOf(id3Tag(4, id3Frame(4, "TCON", strings))), {"", "", "", "", "Disco"});
 }
 
 TEST(TagGenres, GenreInUtf16KeepsItsRefinement)

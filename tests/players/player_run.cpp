@@ -8,6 +8,8 @@
 //   stop mp3|ogg        stop and join; "> stopped playing=P running=R"
 //   state mp3|ogg       "> playing=P running=R"
 //   texts mp3|ogg       "> texts" and the seven texts, each after a tab
+//   length mp3|ogg      "> length TOTAL final=F": the length text, and whether
+//                       it is final (1) or an estimate (0)
 //   cat                 start "/bin/cat /dev/zero" as the host does beside a track
 //   waitcat mp3|ogg     wait for the oldest cat to end, copying the texts meanwhile
 //   catalive            whether the oldest cat still runs; ends it by its id if so
@@ -204,6 +206,11 @@ int main()
 			const PlayerTexts t = status(kind).texts();
 			std::printf("> texts\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.infoText.c_str(), t.totalText.c_str(),
 			            t.title.c_str(), t.artist.c_str(), t.date.c_str(), t.album.c_str(), t.genre.c_str());
+		}
+		else if (command == "length")
+		{
+			const PlayerTexts t = player(kind).texts();
+			std::printf("> length %s final=%d\n", t.totalText.c_str(), t.lengthFinal ? 1 : 0);
 		}
 		else if (command == "cat")
 		{

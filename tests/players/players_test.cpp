@@ -72,6 +72,7 @@ TEST(PlayerTexts, MpegValuesAndLength)
 		long headerSeconds;
 		const char* info;
 		const char* total;
+		long countedSeconds = -1;
 	} cases[] = {
 	    {2, 128000, 44100, 4000000, -1, "128kbs / 44.1KHz / joint stereo", "4:10"},
 	    {0, 64000, 22050, 160000, -1, "64kbs / 22.0KHz / single channel", "0:20"},
@@ -84,6 +85,8 @@ TEST(PlayerTexts, MpegValuesAndLength)
 	    {2, 128000, 44100, 600000000, -1, "128kbs / 44.1KHz / joint stereo", "625:00"},
 	    // A header frame's count holds whatever the average bit rate.
 	    {2, 35000, 44100, 4000000, 240, "35kbs / 44.1KHz / joint stereo", "4:00"},
+	    // The frames' count, once complete, holds over both and is final.
+	    {2, 35000, 44100, 4000000, 240, "35kbs / 44.1KHz / joint stereo", "4:10", 250},
 	};
 	CMP3Player& p = *CMP3Player::getInstance();
 	for (const auto& c : cases)
@@ -93,9 +96,11 @@ TEST(PlayerTexts, MpegValuesAndLength)
 		p.samplerate = c.samplerate;
 		p.audioBytes = c.audioBytes;
 		p.headerSeconds = c.headerSeconds;
+		p.countedSeconds = c.countedSeconds;
 		p.CreateInfo();
 		EXPECT_EQ(p.texts().infoText, c.info);
 		EXPECT_EQ(p.texts().totalText, c.total) << c.audioBytes << " bytes at " << c.bitrate;
+		EXPECT_EQ(p.texts().lengthFinal, c.countedSeconds >= 0);
 	}
 }
 

@@ -273,6 +273,29 @@ TEST_F(WindowTest, PlayTakesOverAnArmedStart)
 	action(w, i_cursorActions->cancel);
 }
 
+// Opened while a track plays, the view shows the length the player has, an
+// estimate, and follows it until the count makes it final.
+TEST_F(WindowTest, InformationViewFollowsTheLengthUntilItIsFinal)
+{
+	makeLibrary(0, 1);
+	Vovedadav w("0");
+	w.play();
+	CMP3Player* player = CMP3Player::getInstance();
+	player->stop(); // without a sound device the track ends at once;
+	player->playing = 1; // from here on it is taken for playing
+	player->setText(player->infoText, "128kbs / 44.1KHz / stereo");
+	player->setLength(100, false);
+	action(w, i_cursorActions->ok);
+	ASSERT_EQ(W::infoList(w)->getCount(), 7);
+	EXPECT_EQ(rowsOf(W::infoList(w))[0], "TIME= 1:40");
+	EXPECT_TRUE(W::infoTimer(w).isActive());
+	player->setLength(120);
+	EXPECT_TRUE(runLoopUntil([&] { return rowsOf(W::infoList(w))[0] == "TIME= 2:00"; }));
+	EXPECT_FALSE(W::infoTimer(w).isActive());
+	player->playing = 0;
+	action(w, i_cursorActions->cancel);
+}
+
 TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 {
 	makeLibrary(1, 2);
@@ -286,8 +309,8 @@ TEST_F(WindowTest, CancelEmptiesTheListsAndClosesWithZero)
 
 // In information mode play() returns at once and the loop fills the view: as
 // soon as the track's player has its values, even when the track (as short as
-// this one, without a sound device) has already ended; else after a second,
-// with what is there.
+// this one, without a sound device) has already ended; else once the track is
+// over, with what is there.
 TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
 {
 	makeLibrary(0, 1);
@@ -305,6 +328,7 @@ TEST_F(WindowTest, InformationViewIsFilledFromTheLoop)
 		{
 			player->setText(player->infoText, "128kbs / 44.1KHz / stereo");
 			player->setText(player->title, "Short");
+			player->setLength(2);
 		}
 		ASSERT_TRUE(runLoopUntil([&] { return W::infoList(w)->getCount() == 7; }));
 		const std::vector<std::string> rows = rowsOf(W::infoList(w));
