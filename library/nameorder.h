@@ -1,7 +1,8 @@
 #pragma once
-// Sorting names in byte order with keys made once:
-// the first sixteen bytes of each name as two numbers, so that most
-// comparisons are of integers, and each record moved once, to its place.
+// Sorting names in byte order with keys: sixteen bytes of each name as two
+// numbers, taken behind the bytes all the names share (and, where keys tie,
+// the next sixteen), so that comparisons are of integers; each record is
+// moved once, to its place.
 #include <cstddef>
 #include <vector>
 
