@@ -225,9 +225,12 @@ void Vovedadav::random_cr()
 		if (scanSubdirs)
 			top.swap(files);
 	}
-	// The sub-directories' names are read first, so that `files` grows once
-	// to its size instead of doubling its way there.
-	std::vector<eString> found(scanSubdirs ? dirs.size() : 0);
+	// The sub-directories' names are read first, all into one text (folder
+	// i's end at foundEnd[i]), so that `files` grows once to its size instead
+	// of doubling its way there.
+	eString found;
+	std::vector<size_t> foundEnd;
+	foundEnd.reserve(scanSubdirs ? dirs.size() : 0);
 	size_t foundCount = 0;
 	eString text = "[DIR] ";
 	eString key = "/";
@@ -240,7 +243,8 @@ void Vovedadav::random_cr()
 		new eListBoxEntryText(playList, text, key);
 		if (!scanSubdirs)
 			continue;
-		foundCount += dirload(key, found[i]);
+		foundCount += dirload(key, found);
+		foundEnd.push_back(found.size());
 	}
 	if (foundCount > 0)
 	{
@@ -251,10 +255,10 @@ void Vovedadav::random_cr()
 		// made in order.
 		std::vector<const char*> names;
 		eString record;
-		for (size_t i = 0; i < found.size(); ++i)
+		for (size_t i = 0; i < foundEnd.size(); ++i)
 		{
 			names.clear();
-			for (const char* name = found[i].data(); name != found[i].data() + found[i].size();
+			for (const char* name = found.data() + (i ? foundEnd[i - 1] : 0); name != found.data() + foundEnd[i];
 			     name += std::strlen(name) + 1)
 				names.push_back(name);
 			if (!randomMode)
@@ -269,8 +273,8 @@ void Vovedadav::random_cr()
 				record += name;
 				files.push_back(CMP3{record});
 			}
-			eString().swap(found[i]);
 		}
+		eString().swap(found);
 	}
 
 	if (randomMode)
@@ -285,6 +289,7 @@ void Vovedadav::random_cr()
 		const auto subEnd = static_cast<std::ptrdiff_t>(files.size());
 		const bool follows = files.empty() || top.empty() || byName(files.back(), top.front());
 		files.insert(files.end(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+		std::vector<CMP3>().swap(top); // its room, before the rows take theirs
 		if (!follows)
 			std::inplace_merge(files.begin(), files.begin() + subEnd, files.end(), byName);
 	}
