@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "decoder.h"
 #include "library/nameorder.h"
@@ -253,24 +254,24 @@ void Vovedadav::random_cr()
 		// marked. One folder's records share all but the file name, so
 		// their byte order is that of the names: sorted as names, they are
 		// made in order.
-		std::vector<const char*> names;
+		std::vector<std::string_view> names;
 		eString record;
 		for (size_t i = 0; i < foundEnd.size(); ++i)
 		{
 			names.clear();
 			for (const char* name = found.data() + (i ? foundEnd[i - 1] : 0); name != found.data() + foundEnd[i];
-			     name += std::strlen(name) + 1)
-				names.push_back(name);
+			     name += names.back().size() + 1)
+				names.emplace_back(name);
 			if (!randomMode)
 				sortNames(names);
 			record = "*SUB*/";
 			record += dirs[i].filename;
 			record += '/';
 			const size_t prefix = record.size();
-			for (const char* name : names)
+			for (std::string_view name : names)
 			{
 				record.resize(prefix);
-				record += name;
+				record.append(name.data(), name.size());
 				files.push_back(CMP3{record});
 			}
 		}

@@ -71,7 +71,11 @@ size_t commonPrefix(size_t count, NameOf nameOf)
 template <class NameOf>
 void sortByKeys(std::vector<NameKey>& keys, size_t count, NameOf nameOf)
 {
-	const size_t skip = count > 1 ? commonPrefix(count, nameOf) : 0;
+	// Names that all fit in a key are told apart by it whole: no skip needed.
+	bool longer = false;
+	for (size_t i = 0; i < count && !longer; ++i)
+		longer = nameOf(i).size() > keyBytes;
+	const size_t skip = longer ? commonPrefix(count, nameOf) : 0;
 	keys.clear();
 	keys.reserve(count);
 	for (size_t i = 0; i < count; ++i)
@@ -80,11 +84,9 @@ void sortByKeys(std::vector<NameKey>& keys, size_t count, NameOf nameOf)
 	{
 		size_t begin, end, offset;
 	};
-	std::vector<Run> runs{{0, count, skip}};
-	while (!runs.empty())
+	std::vector<Run> runs; // the ties still to sort, beside the first run
+	for (Run run{0, count, skip};;)
 	{
-		const Run run = runs.back();
-		runs.pop_back();
 		const auto first = keys.begin() + static_cast<std::ptrdiff_t>(run.begin);
 		const auto last = keys.begin() + static_cast<std::ptrdiff_t>(run.end);
 		std::sort(first, last, [](const NameKey& a, const NameKey& b) {
@@ -116,6 +118,10 @@ void sortByKeys(std::vector<NameKey>& keys, size_t count, NameOf nameOf)
 			}
 			tie = tieEnd;
 		}
+		if (runs.empty())
+			break;
+		run = runs.back();
+		runs.pop_back();
 	}
 }
 } // namespace
@@ -156,19 +162,23 @@ void placeRecords(std::vector<CMP3>& files, size_t begin, std::vector<size_t>& o
 	}
 }
 
-void sortNames(std::vector<const char*>& names)
+void sortNames(std::vector<std::string_view>& names)
 {
 	if (names.size() < 2)
 		return;
-	std::vector<size_t> sizes;
-	sizes.reserve(names.size());
-	for (const char* name : names)
-		sizes.push_back(std::strlen(name));
 	std::vector<NameKey> keys;
-	sortByKeys(keys, names.size(), [&](size_t i) { return std::string_view(names[i], sizes[i]); });
-	std::vector<const char*> sorted;
+	sortByKeys(keys, names.size(), [&](size_t i) { return names[i]; });
+	std::vector<std::string_view> sorted;
 	sorted.reserve(names.size());
 	for (const NameKey& key : keys)
 		sorted.push_back(names[key.at]);
 	names.swap(sorted);
+}
+
+void sortNames(std::vector<const char*>& names)
+{
+	std::vector<std::string_view> views(names.begin(), names.end());
+	sortNames(views);
+	for (size_t i = 0; i < views.size(); ++i)
+		names[i] = views[i].data();
 }

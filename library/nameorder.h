@@ -4,6 +4,7 @@
 // the next sixteen), so that comparisons are of integers; each record is
 // moved once, to its place.
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "library/records.h"
@@ -15,5 +16,7 @@ void sortRecordsByName(std::vector<CMP3>& files, size_t begin, size_t end);
 // order's size; order holds each index of that range once (and is used up).
 void placeRecords(std::vector<CMP3>& files, size_t begin, std::vector<size_t>& order);
 
+// Sorts names in byte order.
+void sortNames(std::vector<std::string_view>& names);
 // Sorts NUL-terminated names (no NUL inside) in byte order.
 void sortNames(std::vector<const char*>& names);
