@@ -442,6 +442,13 @@ int main(int argc, char** argv)
 {
 	if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0)
 		return freshChild(argv[2], argv[3]);
+	if (argc == 2 && std::strcmp(argv[1], "--tree") == 0)
+	{
+		// For counting one run under valgrind: the tree stays for --fresh.
+		makeTree();
+		std::printf("%s\n", root.c_str());
+		return 0;
+	}
 	benchmark::Initialize(&argc, argv);
 	makeTree();
 	reportMemory();
