@@ -133,6 +133,8 @@ unsigned textsIn(const char* name)
 		default:
 			break;
 		}
+		if (!dot[4])
+			break; // the usual end: no stop behind
 	}
 	return found;
 }
