@@ -282,7 +282,7 @@ void Vovedadav::random_cr()
 
 	if (randomMode)
 		randomOrder(files);
-	else
+	else if (scanSubdirs)
 	{
 		// The folders' blocks follow each other in name order unless a folder
 		// name holds a byte below "/" ("a-b" sorts before "a", "*SUB*/a-b/"
