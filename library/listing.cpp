@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "decoder.h"
 #include "library/nameorder.h"
@@ -74,9 +77,9 @@ bool isDotOrDotDot(const char* name)
 
 // The name tests: which of the texts the upper-cased name contains, anywhere
 // in it. Each text is "." and three characters, so the name is searched for
-// its full stops and the three bytes behind each compared with the letters
-// taken in either case, the same answer as a search of an upper-cased copy
-// (only a-z change there) without making that copy for every name.
+// its full stops and the three bytes behind each, upper-cased (only a-z
+// change), taken as one number and compared with the texts' numbers: the
+// same answer as a search of an upper-cased copy without making that copy.
 enum NameText : unsigned
 {
 	ogg = 1,
@@ -88,16 +91,15 @@ enum NameText : unsigned
 	playableTexts = ogg | mp3 | m2a | mpa
 };
 
-char upperCase(char c)
+constexpr uint32_t threeBytes(const char (&text)[4])
 {
-	return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+	return uint32_t(uint8_t(text[0])) << 16 | uint32_t(uint8_t(text[1])) << 8 | uint8_t(text[2]);
 }
 
-// Whether the bytes at s, upper-cased, begin with the three of text; stops at
-// the name's end, where no byte matches.
-bool follows(const char* s, const char* text)
+uint32_t upperCase(char c)
 {
-	return upperCase(s[0]) == text[0] && upperCase(s[1]) == text[1] && upperCase(s[2]) == text[2];
+	const auto byte = static_cast<uint8_t>(c);
+	return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
 }
 
 unsigned textsIn(const char* name)
@@ -105,19 +107,34 @@ unsigned textsIn(const char* name)
 	unsigned found = 0;
 	for (const char* dot = std::strchr(name, '.'); dot; dot = std::strchr(dot + 1, '.'))
 	{
-		const char* s = dot + 1;
-		if (follows(s, "OGG"))
+		// Fewer than three bytes behind this stop leave none behind a later one.
+		if (!dot[1] || !dot[2] || !dot[3])
+			break;
+		switch (upperCase(dot[1]) << 16 | upperCase(dot[2]) << 8 | upperCase(dot[3]))
+		{
+		case threeBytes("OGG"):
 			found |= ogg;
-		else if (follows(s, "MP3"))
+			break;
+		case threeBytes("MP3"):
 			found |= mp3;
-		else if (follows(s, "M2A"))
+			break;
+		case threeBytes("M2A"):
 			found |= m2a;
-		else if (follows(s, "MPA"))
+			break;
+		case threeBytes("MPA"):
 			found |= mpa;
-		else if (follows(s, "M3U"))
+			break;
+		case threeBytes("M3U"):
 			found |= m3u;
-		else if (follows(s, "MVI"))
+			break;
+		case threeBytes("MVI"):
 			found |= mvi;
+			break;
+		default:
+			break;
+		}
+		if (!dot[4])
+			break; // the usual end: no stop behind
 	}
 	return found;
 }
@@ -166,12 +183,13 @@ void Vovedadav::loadplayliste()
 	random_cr();
 }
 
-void Vovedadav::dirload(const eString& sub, eString& found)
+size_t Vovedadav::dirload(const eString& sub, eString& found)
 {
 	const eString dirName = path + sub;
 	DIR* dir = opendir(dirName.c_str());
 	if (!dir)
-		return;
+		return 0;
+	size_t count = 0;
 
 	EntryPath full(dirName);
 	while (const dirent* entry = readdir(dir))
@@ -182,8 +200,10 @@ void Vovedadav::dirload(const eString& sub, eString& found)
 		if (!(textsIn(name) & playableTexts))
 			continue;
 		found.append(name, std::strlen(name) + 1);
+		++count;
 	}
 	closedir(dir);
+	return count;
 }
 
 void Vovedadav::random_cr()
@@ -199,13 +219,21 @@ void Vovedadav::random_cr()
 	const auto byName = [](const CMP3& a, const CMP3& b) { return sortByFilename(a, b); };
 	// In name order each folder's records are sorted as they come, which costs
 	// far less than one sort of the whole list: the sub-directories' records
-	// then only need merging with the top folder's.
-	const auto topEnd = static_cast<std::ptrdiff_t>(files.size());
+	// then only need merging with the top folder's. Those are set aside
+	// meanwhile, and usually just follow ("*SUB*" sorts before most names).
+	std::vector<CMP3> top;
 	if (!randomMode)
+	{
 		sortRecordsByName(files, 0, files.size());
-	// The sub-directories' names are read first, so that `files` grows once
-	// to its size instead of doubling its way there.
-	std::vector<eString> found(scanSubdirs ? dirs.size() : 0);
+		if (scanSubdirs)
+			top.swap(files);
+	}
+	// The sub-directories' names are read first, all into one text (folder
+	// i's end at foundEnd[i]), so that `files` grows once to its size instead
+	// of doubling its way there.
+	eString found;
+	std::vector<size_t> foundEnd;
+	foundEnd.reserve(scanSubdirs ? dirs.size() : 0);
 	size_t foundCount = 0;
 	eString text = "[DIR] ";
 	eString key = "/";
@@ -218,50 +246,55 @@ void Vovedadav::random_cr()
 		new eListBoxEntryText(playList, text, key);
 		if (!scanSubdirs)
 			continue;
-		dirload(key, found[i]);
-		foundCount += static_cast<size_t>(std::count(found[i].begin(), found[i].end(), '\0'));
+		foundCount += dirload(key, found);
+		foundEnd.push_back(found.size());
 	}
 	if (foundCount > 0)
 	{
-		files.reserve(files.size() + foundCount);
+		files.reserve(files.size() + top.size() + foundCount);
 		// Records read "*SUB*/name/file": the file's path relative to `path`,
 		// marked. One folder's records share all but the file name, so
 		// their byte order is that of the names: sorted as names, they are
 		// made in order.
-		std::vector<const char*> names;
+		std::vector<std::string_view> names;
 		eString record;
-		for (size_t i = 0; i < found.size(); ++i)
+		for (size_t i = 0; i < foundEnd.size(); ++i)
 		{
 			names.clear();
-			for (const char* name = found[i].data(); name != found[i].data() + found[i].size();
-			     name += std::strlen(name) + 1)
-				names.push_back(name);
+			for (const char* name = found.data() + (i ? foundEnd[i - 1] : 0); name != found.data() + foundEnd[i];
+			     name += names.back().size() + 1)
+				names.emplace_back(name);
 			if (!randomMode)
 				sortNames(names);
 			record = "*SUB*/";
 			record += dirs[i].filename;
 			record += '/';
 			const size_t prefix = record.size();
-			for (const char* name : names)
+			for (std::string_view name : names)
 			{
 				record.resize(prefix);
-				record += name;
+				record.append(name.data(), name.size());
 				files.push_back(CMP3{record});
 			}
-			eString().swap(found[i]);
 		}
+		eString().swap(found);
 	}
 
 	if (randomMode)
 		randomOrder(files);
-	else
+	else if (scanSubdirs)
 	{
 		// The folders' blocks follow each other in name order unless a folder
 		// name holds a byte below "/" ("a-b" sorts before "a", "*SUB*/a-b/"
 		// after "*SUB*/a/").
-		if (!std::is_sorted(files.begin() + topEnd, files.end(), byName))
-			sortRecordsByName(files, static_cast<size_t>(topEnd), files.size());
-		std::inplace_merge(files.begin(), files.begin() + topEnd, files.end(), byName);
+		if (!std::is_sorted(files.begin(), files.end(), byName))
+			sortRecordsByName(files, 0, files.size());
+		const auto subEnd = static_cast<std::ptrdiff_t>(files.size());
+		const bool follows = files.empty() || top.empty() || byName(files.back(), top.front());
+		files.insert(files.end(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+		std::vector<CMP3>().swap(top); // its room, before the rows take theirs
+		if (!follows)
+			std::inplace_merge(files.begin(), files.begin() + subEnd, files.end(), byName);
 	}
 
 	const eString playKey = fileKey;

@@ -21,6 +21,9 @@ int Vovedadav::m3ufound(const char* fileName)
 			       why.c_str());
 		return -1;
 	}
+	// The list is kept as long as it is shown: without the room its doubling
+	// left (up to a third of it).
+	entries.shrink_to_fit();
 	files = std::move(entries);
 	m3uMode = true;
 	return 0;

@@ -1,8 +1,10 @@
 #pragma once
-// Sorting names in byte order with keys made once:
-// the first sixteen bytes of each name as two numbers, so that most
-// comparisons are of integers, and each record moved once, to its place.
+// Sorting names in byte order with keys: sixteen bytes of each name as two
+// numbers, taken behind the bytes all the names share (and, where keys tie,
+// the next sixteen), so that comparisons are of integers; each record is
+// moved once, to its place.
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "library/records.h"
@@ -14,5 +16,7 @@ void sortRecordsByName(std::vector<CMP3>& files, size_t begin, size_t end);
 // order's size; order holds each index of that range once (and is used up).
 void placeRecords(std::vector<CMP3>& files, size_t begin, std::vector<size_t>& order);
 
+// Sorts names in byte order.
+void sortNames(std::vector<std::string_view>& names);
 // Sorts NUL-terminated names (no NUL inside) in byte order.
 void sortNames(std::vector<const char*>& names);

@@ -78,8 +78,8 @@ public:
 	int m3ufound(const char* fileName);
 	void random_cr();
 	// Appends the playable names of the sub-directory sub ("/" and its name) to
-	// found, each NUL-terminated.
-	void dirload(const eString& sub, eString& found);
+	// found, each NUL-terminated; returns how many.
+	size_t dirload(const eString& sub, eString& found);
 	void randombt();
 	void pausebt();
 	void infoload();

@@ -7,9 +7,15 @@
 // turn (so that a change of load on the machine hits both alike), in this
 // process and in fresh processes (the first listing of a process, as after the
 // plug-in has been started); also the resident memory a listing holds per row.
+//
+// Playlist: an M3U of 100,000 lines in a folder of its own, paths of 1,000
+// artists' folders with 10 albums of 10 tracks each, in a shuffled order, so
+// that neighbours in name order share long beginnings; its floor reads the
+// file, splits the lines and sorts them the same plain way.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <malloc.h>
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,7 @@ constexpr int topFiles = 2000;
 constexpr int subDirs = 100;
 constexpr int filesPerDir = 100;
 constexpr int rows = 1 + subDirs + topFiles + subDirs * filesPerDir;
+constexpr int playlistEntries = 100000;
 
 std::string root; // holds music/ and the settings file
 
@@ -62,6 +70,18 @@ void makeTree()
 			std::ofstream(dir + name);
 		}
 	}
+	mkdir((root + "/playlist").c_str(), 0755);
+	std::vector<std::string> lines;
+	for (int i = 0; i < playlistEntries; ++i)
+	{
+		std::snprintf(name, sizeof name, "Artist %03d/Album %d/%02d Song.mp3", i / 100, i / 10 % 10, i % 10);
+		lines.push_back("/media/hdd/music/" + std::string(name));
+	}
+	std::shuffle(lines.begin(), lines.end(), std::mt19937(26));
+	std::ofstream m3u(root + "/playlist/list.m3u");
+	for (const std::string& line : lines)
+		m3u << line << '\n';
+	m3u.close();
 	std::ofstream(root + "/settings") << "random=0\nbackground=0\npath=" << root << "/empty\n";
 	setenv("VOVEDADAV_CONFIG", (root + "/settings").c_str(), 1);
 }
@@ -163,6 +183,37 @@ void floorListing(bool trustType, Names& files, Names& dirs)
 	files.sort();
 }
 
+// The playlist's floor: the file read whole, its lines split off and sorted.
+void floorPlaylist(Names& lines)
+{
+	lines.clear();
+	const std::string file = root + "/playlist/list.m3u";
+	const int fd = open(file.c_str(), O_RDONLY);
+	if (fd < 0)
+		return;
+	static char buffer[16384];
+	std::string line;
+	for (;;)
+	{
+		const ssize_t got = read(fd, buffer, sizeof buffer);
+		if (got <= 0)
+			break;
+		for (const char *at = buffer, *end = buffer + got; at < end;)
+		{
+			const char* feed = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+			line.append(at, feed ? feed : end);
+			if (!feed)
+				break;
+			if (!line.empty())
+				lines.add(line.c_str());
+			line.clear();
+			at = feed + 1;
+		}
+	}
+	close(fd);
+	lines.sort();
+}
+
 void BM_FloorStatAll(benchmark::State& state)
 {
 	Names files, dirs;
@@ -258,13 +309,17 @@ double median(std::vector<double> v)
 }
 
 // One run in this process: CPU nanoseconds of the floor (what 0), of the
-// listing in name order (1) or in random order (2).
+// listing in name order (1) or in random order (2), of the playlist's floor
+// (3) or of the playlist's listing in name order (4).
 double runOnce(int what, Vovedadav& w, Names& files, Names& dirs)
 {
 	VovedadavTest::randomMode(w) = what == 2;
+	VovedadavTest::path(w) = root + (what == 4 ? "/playlist" : "/music");
 	const int64_t start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
 	if (what == 0)
 		floorListing(true, files, dirs);
+	else if (what == 3)
+		floorPlaylist(files);
 	else
 		w.loadplayliste();
 	return double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - start);
@@ -297,32 +352,39 @@ double runFresh(const char* self, const char* what)
 	return std::atof(text);
 }
 
+// The first run of a process: what is "floor", "listing", "playlist-floor" or
+// "playlist"; prints its CPU nanoseconds.
 int freshChild(const char* what, const char* tree)
 {
 	root = tree;
 	setenv("VOVEDADAV_CONFIG", (root + "/settings").c_str(), 1);
 	Names files, dirs;
-	if (std::strcmp(what, "floor") == 0)
+	const bool playlist = std::strncmp(what, "playlist", 8) == 0;
+	if (std::strcmp(what, "floor") == 0 || std::strcmp(what, "playlist-floor") == 0)
 	{
 		const int64_t start = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
-		floorListing(true, files, dirs);
+		if (playlist)
+			floorPlaylist(files);
+		else
+			floorListing(true, files, dirs);
 		std::printf("%.0f\n", double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - start));
-		return files.count + dirs.count == rows - 1 ? 0 : 1;
+		return files.count + dirs.count == size_t(playlist ? playlistEntries : rows - 1) ? 0 : 1;
 	}
 	Vovedadav w("0");
-	VovedadavTest::path(w) = root + "/music";
+	VovedadavTest::path(w) = root + (playlist ? "/playlist" : "/music");
 	const int64_t start = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
 	w.loadplayliste();
 	std::printf("%.0f\n", double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - start));
-	return VovedadavTest::playList(w)->getCount() == rows ? 0 : 1;
+	return VovedadavTest::playList(w)->getCount() == (playlist ? 1 + playlistEntries : rows) ? 0 : 1;
 }
 
 // The ratios, floor and listings run in turn.
 int reportRatios(const char* self)
 {
 	constexpr int rounds = 15;
-	const double target = 1.5;
-	std::vector<double> floor, named, shuffled, freshFloor, freshListing;
+	const double target = 1.3;
+	std::vector<double> floor, named, shuffled, freshFloor, freshListing, playlistFloor, playlist, freshPlaylistFloor,
+	    freshPlaylist;
 	Vovedadav w("0");
 	VovedadavTest::path(w) = root + "/music";
 	Names files, dirs;
@@ -338,13 +400,21 @@ int reportRatios(const char* self)
 		named.push_back(runOnce(1, w, files, dirs));
 		runOnce(2, w, files, dirs);
 		shuffled.push_back(runOnce(2, w, files, dirs));
+		runOnce(3, w, files, dirs);
+		playlistFloor.push_back(runOnce(3, w, files, dirs));
+		runOnce(4, w, files, dirs);
+		playlist.push_back(runOnce(4, w, files, dirs));
 		freshFloor.push_back(runFresh(self, "floor"));
 		freshListing.push_back(runFresh(self, "listing"));
+		freshPlaylistFloor.push_back(runFresh(self, "playlist-floor"));
+		freshPlaylist.push_back(runFresh(self, "playlist"));
 	}
 	files.release();
 	dirs.release();
-	if (*std::min_element(freshFloor.begin(), freshFloor.end()) < 0 ||
-	    *std::min_element(freshListing.begin(), freshListing.end()) < 0)
+	bool failed = false;
+	for (const auto* runs : {&freshFloor, &freshListing, &freshPlaylistFloor, &freshPlaylist})
+		failed |= *std::min_element(runs->begin(), runs->end()) < 0;
+	if (failed)
 	{
 		std::printf("a fresh-process run failed\n");
 		return 1;
@@ -360,6 +430,10 @@ int reportRatios(const char* self)
 	line("listing in name order:", median(named) / median(floor));
 	line("listing in random order:", median(shuffled) / median(floor));
 	line("fresh process, listing in name order:", median(freshListing) / median(freshFloor));
+	std::printf("playlist of %d entries: floor %.2f ms, fresh-process floor %.2f ms\n", playlistEntries,
+	            median(playlistFloor) / 1e6, median(freshPlaylistFloor) / 1e6);
+	line("playlist in name order:", median(playlist) / median(playlistFloor));
+	line("fresh process, playlist:", median(freshPlaylist) / median(freshPlaylistFloor));
 	return status;
 }
 } // namespace
@@ -368,6 +442,13 @@ int main(int argc, char** argv)
 {
 	if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0)
 		return freshChild(argv[2], argv[3]);
+	if (argc == 2 && std::strcmp(argv[1], "--tree") == 0)
+	{
+		// For counting one run under valgrind: the tree stays for --fresh.
+		makeTree();
+		std::printf("%s\n", root.c_str());
+		return 0;
+	}
 	benchmark::Initialize(&argc, argv);
 	makeTree();
 	reportMemory();

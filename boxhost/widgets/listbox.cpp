@@ -28,8 +28,11 @@ namespace
 constexpr size_t textBlockSize = 16384;
 // The store is rewritten when more of it is dead than in use, and at least this much.
 constexpr size_t deadTextLimit = 65536;
-// Sizes above this are made into strings at once (the stored sizes are 31 bits).
-constexpr size_t storedSizeLimit = 0x7fffffff;
+// What a stored record can hold (its header's fields); a row beyond this, or
+// with a help text, has its strings made at once.
+constexpr size_t storedTextLimit = 0xffff;
+constexpr size_t storedKeyLimit = 0xff;
+constexpr int storedTypeLimit = 0x7f;
 
 // The slots of rows: a freed one is taken first, then the rest of the last
 // block. Blocks stay for the process's life, and so does this pool: a list
@@ -80,18 +83,18 @@ RowSlots& rowSlots()
 }
 } // namespace
 
-// A row's record in its list's text store: its sizes and type, then the
-// bytes of its text, key and help text one after the other. Once a row's
-// strings are asked for, its record moves to the heap with them (Made).
+// A row's record in its list's text store: the sizes of its text and key and
+// its type in four bytes, then the bytes of the text and the key (rows are
+// made by the thousand and most have no help text). Once a row's strings are
+// asked for, its record moves to the heap with them (Made).
 struct eListBoxEntryText::Texts
 {
-	uint32_t textSize;
-	uint32_t keySize;
-	uint32_t helpSize : 31;
-	uint32_t made : 1;
-	int32_t type;
+	uint16_t textSize;
+	uint8_t keySize;
+	uint8_t made : 1;
+	uint8_t type : 7;
 
-	size_t storedSize() const { return size_t(textSize) + keySize + helpSize; }
+	size_t storedSize() const { return size_t(textSize) + keySize; }
 	// The whole record in the store, rounded up so that the next one is aligned.
 	size_t recordSize() const { return roundedRecord(storedSize()); }
 	static size_t roundedRecord(size_t bytes)
@@ -113,7 +116,8 @@ struct Strings
 
 struct Made
 {
-	eListBoxEntryText::Texts head;
+	eListBoxEntryText::Texts head; // only its `made` counts
+	int type;
 	Strings strings;
 };
 
@@ -185,20 +189,18 @@ eListBoxEntryText::eListBoxEntryText(eListBoxBase* listbox, const eString& text,
                                      const eString& helptext, int type)
     : eListBoxEntry(listbox)
 {
-	const size_t size = text.size() + key.size() + helptext.size();
-	if (!listbox || size > storedSizeLimit)
+	if (!listbox || text.size() > storedTextLimit || key.size() > storedKeyLimit || !helptext.empty() || type < 0 ||
+	    type > storedTypeLimit)
 	{
-		Made* made = new Made{{0, 0, 0, 1, type}, {text, key, helptext}};
+		Made* made = new Made{{0, 0, 1, 0}, type, {text, key, helptext}};
 		texts = &made->head;
 		return;
 	}
-	texts = listbox->store->keep(Texts::roundedRecord(size));
-	*texts = {static_cast<uint32_t>(text.size()), static_cast<uint32_t>(key.size()),
-	          static_cast<uint32_t>(helptext.size() & storedSizeLimit), 0, type};
+	texts = listbox->store->keep(Texts::roundedRecord(text.size() + key.size()));
+	*texts = {static_cast<uint16_t>(text.size()), static_cast<uint8_t>(key.size()), 0, static_cast<uint8_t>(type)};
 	char* to = texts->bytes();
-	to = std::copy(text.begin(), text.end(), to);
-	to = std::copy(key.begin(), key.end(), to);
-	std::copy(helptext.begin(), helptext.end(), to);
+	std::memcpy(to, text.data(), text.size());
+	std::memcpy(to + text.size(), key.data(), key.size());
 }
 
 eListBoxEntryText::~eListBoxEntryText()
@@ -218,10 +220,8 @@ const Strings& stringsOf(eListBoxEntryText::Texts*& texts, eListBoxBase::TextSto
 	{
 		const char* text = texts->bytes();
 		const char* key = text + texts->textSize;
-		const char* help = key + texts->keySize;
-		Made* made = new Made{{0, 0, 0, 1, texts->type},
-		                      {eString(text, texts->textSize), eString(key, texts->keySize),
-		                       eString(help, texts->helpSize)}};
+		Made* made =
+		    new Made{{0, 0, 1, 0}, texts->type, {eString(text, texts->textSize), eString(key, texts->keySize), eString()}};
 		store->forget(texts->recordSize());
 		texts = &made->head;
 	}
@@ -246,7 +246,7 @@ const eString& eListBoxEntryText::getHelpText() const
 
 int eListBoxEntryText::getType() const
 {
-	return texts->type;
+	return texts->made ? madeOf(texts).type : texts->type;
 }
 
 namespace
