@@ -15,38 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-std::string randomHex(size_t bytes)
-{
-	std::ifstream random("/dev/urandom", std::ios::binary);
-	std::string hex;
-	static const char digits[] = "0123456789abcdef";
-	for (size_t i = 0; i < bytes; ++i)
-	{
-		const int c = random.get();
-		if (c < 0)
-			throw std::runtime_error("no /dev/urandom");
-		hex += digits[c >> 4];
-		hex += digits[c & 15];
-	}
-	return hex;
-}
-
-std::string base64(const std::string& in)
-{
-	static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-	std::string out;
-	for (size_t i = 0; i < in.size(); i += 3)
-	{
-		const size_t n = std::min<size_t>(3, in.size() - i);
-		uint32_t v = 0;
-		for (size_t k = 0; k < 3; ++k)
-			v = v << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0);
-		for (size_t k = 0; k < 4; ++k)
-			out += k <= n ? table[(v >> (18 - 6 * k)) & 63] : '=';
-	}
-	return out;
-}
-
 std::string urlEncode(const std::string& text)
 {
 	std::string out;
@@ -247,7 +215,7 @@ void IcecastServer::setTitle(const std::string& mount, const std::string& title)
 {
 	const HttpAnswer answer = httpGet(listenPort,
 	    "/admin/metadata?mount=" + urlEncode(mount) + "&mode=updinfo&song=" + urlEncode(title), 65536,
-	    "Authorization: Basic " + base64("admin:" + adminPassword) + "\r\n");
+	    basicAuthorization("admin", adminPassword));
 	if (answer.status != 200)
 		throw std::runtime_error("the title of " + mount + " was not taken (status " +
 		                         std::to_string(answer.status) + "): " + hidden(answer.body));

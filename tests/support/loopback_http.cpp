@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
 
 using Clock = std::chrono::steady_clock;
@@ -124,6 +126,39 @@ int freeLoopbackPort()
 		throw std::runtime_error("no free loopback port");
 	close(fd);
 	return ntohs(address.sin_port);
+}
+
+std::string basicAuthorization(const std::string& user, const std::string& password)
+{
+	static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	const std::string in = user + ":" + password;
+	std::string out;
+	for (size_t i = 0; i < in.size(); i += 3)
+	{
+		const size_t n = std::min<size_t>(3, in.size() - i);
+		uint32_t v = 0;
+		for (size_t k = 0; k < 3; ++k)
+			v = v << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0);
+		for (size_t k = 0; k < 4; ++k)
+			out += k <= n ? table[(v >> (18 - 6 * k)) & 63] : '=';
+	}
+	return "Authorization: Basic " + out + "\r\n";
+}
+
+std::string randomHex(size_t bytes)
+{
+	std::ifstream random("/dev/urandom", std::ios::binary);
+	std::string hex;
+	static const char digits[] = "0123456789abcdef";
+	for (size_t i = 0; i < bytes; ++i)
+	{
+		const int c = random.get();
+		if (c < 0)
+			throw std::runtime_error("no /dev/urandom");
+		hex += digits[c >> 4];
+		hex += digits[c & 15];
+	}
+	return hex;
 }
 
 bool loopbackListening(int port)

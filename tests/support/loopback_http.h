@@ -26,5 +26,11 @@ std::string headerValue(const std::string& head, const std::string& name);
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int freeLoopbackPort();
 
+// The request header line ("Authorization: Basic ...\r\n") of user:password.
+std::string basicAuthorization(const std::string& user, const std::string& password);
+
+// `bytes` random bytes in hex: the passwords of the tests' servers.
+std::string randomHex(size_t bytes);
+
 // Whether something accepts connections on 127.0.0.1:`port`.
 bool loopbackListening(int port);
