@@ -18,8 +18,9 @@ StallFs::StallFs(const std::string& backingDir)
 		throw std::runtime_error("mkdtemp failed");
 	mount = pattern;
 	chmod(mount.c_str(), 0755);
+	// Its complaints (and libfuse's) go to the test's standard error.
 	helper = std::make_unique<Child>(std::vector<std::string>{VOVE_STALLFS, backingDir, mount}, commands.read,
-	                                 events.write);
+	                                 events.write, STDERR_FILENO);
 	commands.closeRead();
 	events.closeWrite();
 	reader = std::make_unique<LineReader>(events.read);
