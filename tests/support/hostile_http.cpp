@@ -182,7 +182,8 @@ bool HostileHttp::hold(int fd, std::chrono::milliseconds ms)
 	const Clock::time_point deadline = Clock::now() + ms;
 	while (!stopping)
 	{
-		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		// Rounded up: the hold is never shorter than asked.
+		const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
 		if (left.count() <= 0)
 			return true;
 		pollfd p{fd, POLLIN | POLLRDHUP, 0};

@@ -45,7 +45,8 @@ void run(const std::vector<std::string>& argv, const std::string& what, const st
 bool isOgg(const std::string& contentType) { return contentType.find("ogg") != std::string::npos; }
 } // namespace
 
-IcecastServer::IcecastServer() : sourcePassword(randomHex(12)), adminPassword(randomHex(12))
+IcecastServer::IcecastServer()
+    : sourcePassword(randomHex(12)), adminPassword(randomHex(12)), identity("vove-test-" + randomHex(8))
 {
 	dir.mkdir("log");
 	if (geteuid() == 0)
@@ -78,7 +79,7 @@ std::string IcecastServer::start(int port)
 		owner = "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
 	const std::string config = dir.write("icecast.xml",
 	    "<icecast>\n"
-	    "<location>test</location><admin>test@localhost</admin>\n"
+	    "<location>" + identity + "</location><admin>test@localhost</admin>\n"
 	    "<limits><clients>32</clients><sources>8</sources><queue-size>524288</queue-size>"
 	    "<client-timeout>30</client-timeout><header-timeout>15</header-timeout>"
 	    "<source-timeout>10</source-timeout><burst-on-connect>1</burst-on-connect>"
@@ -100,14 +101,15 @@ std::string IcecastServer::start(int port)
 	const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 	server = std::make_unique<Child>(std::vector<std::string>{"icecast2", "-c", config}, -1, outFd, outFd);
 	close(outFd);
-	// Up: it answers its status page. Looked at every 10 ms, for at most 30 s.
+	// Up: it answers its status page, which names it (not another server that
+	// took the port). Looked at every 10 ms, for at most 30 s.
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
 	while (Clock::now() < deadline)
 	{
 		if (server->ended())
 			return "status " + std::to_string(server->status()) + ": " + hidden(readFile(out)) + log();
 		if (loopbackListening(port) &&
-		    httpGet(port, "/status-json.xsl", 65536).body.find("\"icestats\"") != std::string::npos)
+		    httpGet(port, "/status-json.xsl", 65536).body.find(identity) != std::string::npos)
 			return "";
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}

@@ -67,6 +67,7 @@ private:
 
 	TempDir dir;
 	std::string sourcePassword, adminPassword;
+	std::string identity; // its location in the status, telling it from other servers
 	int listenPort = 0;
 	std::unique_ptr<Child> server;
 	struct Source

@@ -71,7 +71,9 @@ TEST(IcecastServer, ServesAnOggMountAndEndsItWhenTheSourceLeaves)
 	EXPECT_EQ(answer.body.substr(0, 4), "OggS");
 	EXPECT_EQ(readFile(station.sent("/radio.ogg")).substr(0, 4), "OggS");
 
-	// A listener's stream ends when the source leaves.
+	// A listener's stream ends when the source leaves (once the server has
+	// counted the first one out and this one in).
+	station.waitListeners("/radio.ogg", 0);
 	auto listener = std::async(std::launch::async, [&] { return httpGet(station.port(), "/radio.ogg", 1 << 30); });
 	station.waitListeners("/radio.ogg", 1);
 	station.stopFeed("/radio.ogg");

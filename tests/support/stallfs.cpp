@@ -1,10 +1,7 @@
 #include "support/stallfs.h"
 
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 using Clock = std::chrono::steady_clock;
 
@@ -12,12 +9,7 @@ StallFs::StallFs(const std::string& backingDir)
 {
 	if (access("/dev/fuse", R_OK | W_OK) != 0)
 		throw Unavailable("no usable /dev/fuse on this machine: the stalling file system cannot be mounted");
-	const char* base = std::getenv("TMPDIR");
-	std::string pattern = std::string(base && *base ? base : "/tmp") + "/vove-stallfs-XXXXXX";
-	if (!mkdtemp(pattern.data()))
-		throw std::runtime_error("mkdtemp failed");
-	mount = pattern;
-	chmod(mount.c_str(), 0755);
+	mount = mountDir.path();
 	// Its complaints (and libfuse's) go to the test's standard error.
 	helper = std::make_unique<Child>(std::vector<std::string>{VOVE_STALLFS, backingDir, mount}, commands.read,
 	                                 events.write, STDERR_FILENO);
@@ -37,7 +29,6 @@ StallFs::StallFs(const std::string& backingDir)
 		return;
 	commands.closeWrite();
 	const int status = helper->stop();
-	rmdir(mount.c_str());
 	if (status == 2)
 		throw Unavailable("FUSE mounting is not permitted here: " + first.substr(first.find(' ') + 1));
 	throw std::runtime_error("vove_stallfs: " + first + " (status " + std::to_string(status) + ")");
@@ -56,7 +47,6 @@ StallFs::~StallFs()
 		else
 			Child({"fusermount3", "-u", "-z", "-q", mount}).waitEnd(std::chrono::seconds(30));
 	}
-	rmdir(mount.c_str());
 }
 
 std::string StallFs::nextLine(int boundSeconds, const std::string& waitingFor)

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/child.h"
+#include "support/tempdir.h"
 
 class StallFs
 {
@@ -59,6 +60,7 @@ private:
 	void command(const std::string& line);
 	std::string nextLine(int boundSeconds, const std::string& waitingFor);
 
+	TempDir mountDir; // removed once unmounted, after the destructor's body
 	std::string mount;
 	Pipe commands, events;
 	std::unique_ptr<Child> helper;
