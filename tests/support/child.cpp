@@ -12,7 +12,7 @@
 
 using Clock = std::chrono::steady_clock;
 
-Child::Child(const std::vector<std::string>& argv, int in, int out, int err)
+Child::Child(const std::vector<std::string>& argv, int in, int out, int err, const std::string& dir)
 {
 	// Everything the child needs is made before fork: after it, in a process
 	// with threads, only plain system calls are safe.
@@ -32,6 +32,8 @@ Child::Child(const std::vector<std::string>& argv, int in, int out, int err)
 		const int fds[3] = {in, out, err};
 		for (int i = 0; i < 3; ++i)
 			dup2(fds[i] < 0 ? null : fds[i], i);
+		if (!dir.empty() && chdir(dir.c_str()) != 0)
+			_exit(127);
 		execvp(args[0], args.data());
 		_exit(127);
 	}

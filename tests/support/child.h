@@ -13,8 +13,10 @@ class Child
 {
 public:
 	// Starts argv[0] (searched in PATH) with the given descriptors as its
-	// standard input, output and error (-1: /dev/null).
-	explicit Child(const std::vector<std::string>& argv, int in = -1, int out = -1, int err = -1);
+	// standard input, output and error (-1: /dev/null), in folder `dir`
+	// (empty: this process's).
+	explicit Child(const std::vector<std::string>& argv, int in = -1, int out = -1, int err = -1,
+	               const std::string& dir = "");
 	~Child() { stop(); }
 	Child(const Child&) = delete;
 	Child& operator=(const Child&) = delete;
