@@ -80,6 +80,16 @@ int Child::stop(std::chrono::milliseconds grace)
 	return result;
 }
 
+std::unique_ptr<Child> startLogged(const std::vector<std::string>& argv, const std::string& logPath)
+{
+	const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (log < 0)
+		throw std::runtime_error("cannot write " + logPath);
+	auto child = std::make_unique<Child>(argv, -1, log, log);
+	close(log);
+	return child;
+}
+
 std::optional<std::string> LineReader::next(Clock::time_point deadline)
 {
 	while (lines.empty())

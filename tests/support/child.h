@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ private:
 	pid_t id = -1;
 	int result = -1;
 };
+
+// Starts argv as Child does, its standard output and error written to the
+// file `logPath` (created or emptied).
+std::unique_ptr<Child> startLogged(const std::vector<std::string>& argv, const std::string& logPath);
 
 // Lines read from a descriptor as they come.
 class LineReader

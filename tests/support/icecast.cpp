@@ -1,6 +1,5 @@
 #include "support/icecast.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -35,10 +34,8 @@ std::string urlEncode(const std::string& text)
 
 void run(const std::vector<std::string>& argv, const std::string& what, const std::string& logPath)
 {
-	const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	Child child(argv, -1, log, log);
-	close(log);
-	if (!child.waitEnd(std::chrono::minutes(2)) || child.status() != 0)
+	const auto child = startLogged(argv, logPath);
+	if (!child->waitEnd(std::chrono::minutes(2)) || child->status() != 0)
 		throw std::runtime_error(what + " failed: " + readFile(logPath));
 }
 
@@ -98,9 +95,7 @@ std::string IcecastServer::start(int port)
 	    "<security><chroot>0</chroot>" + owner + "</security>\n"
 	    "</icecast>\n");
 	const std::string out = dir / "icecast.out";
-	const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	server = std::make_unique<Child>(std::vector<std::string>{"icecast2", "-c", config}, -1, outFd, outFd);
-	close(outFd);
+	server = startLogged({"icecast2", "-c", config}, out);
 	// Up: it answers its status page, which names it (not another server that
 	// took the port). Looked at every 10 ms, for at most 30 s.
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
@@ -160,9 +155,7 @@ void IcecastServer::feed(const std::string& mount, const std::string& file, cons
 		args.insert(args.end(), {"-ice_name", name});
 	args.push_back("icecast://source:" + sourcePassword + "@127.0.0.1:" + std::to_string(listenPort) + mount);
 	source.log = dir / ("feed" + id + ".log");
-	const int logFd = open(source.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	source.client = std::make_unique<Child>(args, -1, logFd, logFd);
-	close(logFd);
+	source.client = startLogged(args, source.log);
 	Source& fed = sources[mount] = std::move(source);
 	// Live: listed in the status. Looked at every 20 ms, for at most 30 s.
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);

@@ -1,6 +1,5 @@
 #include "support/tls_server.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -12,13 +11,12 @@ using Clock = std::chrono::steady_clock;
 TlsServer::TlsServer()
 {
 	const std::string log = dir / "req.log";
-	const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	Child request({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-	               "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
-	               "-addext", "subjectAltName=IP:127.0.0.1"},
-	              -1, logFd, logFd);
-	close(logFd);
-	if (!request.waitEnd(std::chrono::minutes(1)) || request.status() != 0)
+	const auto request = startLogged({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+	                                  "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir / "key.pem", "-out",
+	                                  dir / "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+	                                  "subjectAltName=IP:127.0.0.1"},
+	                                 log);
+	if (!request->waitEnd(std::chrono::minutes(1)) || request->status() != 0)
 		throw std::runtime_error("openssl req failed: " + readFile(log));
 	dir.mkdir("www");
 	// The free port may be taken by someone else before the server binds it:
