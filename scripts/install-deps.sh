@@ -15,7 +15,7 @@ if [ "${1:-}" = tests ]; then
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 eyed3 mpg123 madplay shineenc valgrind util-linux procps time python3
 clang libclang-rt-dev
-icecast2 fuse3 libfuse3-dev"
+icecast2 fuse3 libfuse3-dev openssl"
 fi
 
 missing=""
