@@ -209,7 +209,7 @@ int main()
 		}
 		else if (command == "length")
 		{
-			const PlayerTexts t = player(kind).texts();
+			const PlayerTexts t = status(kind).texts();
 			std::printf("> length %s final=%d\n", t.totalText.c_str(), t.lengthFinal ? 1 : 0);
 		}
 		else if (command == "cat")
