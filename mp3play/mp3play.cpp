@@ -160,7 +160,7 @@ bool writeBlock(int dsp, const unsigned char* data, size_t length, const char* s
 
 } // namespace
 
-CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this))
+CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this), ContentKind::mpeg, false)
 {
 	init();
 }
@@ -198,7 +198,7 @@ void* CMP3Player::PlayThread(void* arg)
 {
 	CMP3Player* player = getInstance();
 	player->runTrack(
-	    static_cast<char*>(arg), [player](char* path) { player->get_id3(path); },
+	    static_cast<char*>(arg), [player](TrackSource& input) { player->get_id3(input); },
 	    [player](FILE* file, int dsp) { return player->MpegAudioDecoder(file, dsp); }, false);
 	player->playing = 0;
 	pthread_exit(nullptr);
@@ -240,11 +240,11 @@ unsigned long long CMP3Player::lengthSeconds() const
 	return estimateSeconds(audioBytes, static_cast<long long>(bitrate));
 }
 
-bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd)
+bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, FILE* file)
 {
 	// Junk may follow the last frame.
 	const unsigned long freerate = (header.flags & MAD_FLAG_FREEFORMAT) ? header.bitrate : 0;
-	audioBytes = std::max(0L, lastFrameEnd(fd, offset, tagsAt, header, freerate) - offset);
+	audioBytes = std::max(0L, lastFrameEnd(file, offset, tagsAt, header, freerate) - offset);
 	const InfoFrame info = readInfoFrame(stream, header);
 	// A header frame copied in front of other audio (files joined) counts
 	// too few frames; its byte count tells.
@@ -356,7 +356,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		if (!measured)
 		{
 			measured = true;
-			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame), tagsAt, fileno(file)))
+			if (measureTrack(stream, frame.header, input.offsetOf(stream.this_frame), tagsAt, file))
 				continue;
 		}
 

@@ -185,25 +185,32 @@ InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header)
 	return info;
 }
 
-long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate)
+long lastFrameEnd(FILE* file, long first, long end, const mad_header& header, unsigned long freerate)
 {
-	if (end <= first)
+	const off_t back = ftello(file);
+	if (end <= first || back < 0)
 		return end;
+	long last = end;
 	// Most files end with their last frame: a small window finds it.
 	for (const long window : {16384L, 65536L, 262144L})
 	{
 		const long from = std::max(first, end - window);
 		const auto size = static_cast<size_t>(end - from);
 		std::vector<unsigned char> bytes(size + MAD_BUFFER_GUARD, 0);
-		if (pread(fd, bytes.data(), size, from) != static_cast<ssize_t>(size))
-			return end;
-		const long last = lastRunEnd(bytes.data(), static_cast<long>(size), header, freerate, from == first);
-		if (last >= 0)
-			return from + last;
+		if (fseeko(file, from, SEEK_SET) != 0 || std::fread(bytes.data(), 1, size, file) != size)
+			break;
+		const long found = lastRunEnd(bytes.data(), static_cast<long>(size), header, freerate, from == first);
+		if (found >= 0)
+		{
+			last = from + found;
+			break;
+		}
 		if (from == first)
 			break;
 	}
-	return end;
+	std::clearerr(file);
+	fseeko(file, back, SEEK_SET);
+	return last;
 }
 
 long trailingTagBytes(FILE* file, long size)

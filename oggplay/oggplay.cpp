@@ -25,7 +25,7 @@ const CommentSlot commentSlots[] = {
 };
 } // namespace
 
-Vorbisplay::Vorbisplay() : TrackRunner(static_cast<StatusBlock&>(*this))
+Vorbisplay::Vorbisplay() : TrackRunner(static_cast<StatusBlock&>(*this), ContentKind::ogg, true)
 {
 	init();
 }
@@ -63,7 +63,7 @@ void* Vorbisplay::PlayThread(void* arg)
 {
 	Vorbisplay* player = getInstance();
 	player->runTrack(
-	    static_cast<char*>(arg), [](char*) {}, [player](FILE* file, int dsp) { return player->OggAudioDecoder(file, dsp); },
+	    static_cast<char*>(arg), [](TrackSource&) {}, [player](FILE* file, int dsp) { return player->OggAudioDecoder(file, dsp); },
 	    true);
 	player->playing = 0;
 	pthread_exit(nullptr);
@@ -90,7 +90,9 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 	OggVorbis_File vf;
 	if (ov_open(file, &vf, nullptr, 0) < 0)
 	{
-		std::puts("<< not Ogg bitstream >>");
+		// A stop while the headers were read cut them short.
+		if (stopped == 0)
+			std::puts("<< not Ogg bitstream >>");
 		running = false;
 		std::fclose(file);
 		ov_clear(&vf);

@@ -38,7 +38,20 @@ void StatusBlock::setLength(unsigned long long seconds)
 {
 	char text[48];
 	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
+	{
+		std::lock_guard<std::mutex> lock(textLock);
+		if (live)
+			return;
+	}
 	setText(totalText, text);
+}
+
+void StatusBlock::setLive(bool isLive)
+{
+	std::lock_guard<std::mutex> lock(textLock);
+	live = isLive;
+	if (live)
+		std::snprintf(totalText, sizeof totalText, "live");
 }
 
 unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond)

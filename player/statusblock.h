@@ -41,11 +41,15 @@ public:
 		setText(field, N, text);
 	}
 
-	// Writes `totalText`: minutes and two-digit seconds.
+	// Writes `totalText`: minutes and two-digit seconds; while the track is
+	// live, "live" stays in its place.
 	void setLength(unsigned long long seconds);
+	// Marks the track as a live stream, which has no length, or clears the mark.
+	void setLive(bool live);
 
 private:
 	void setText(char* field, size_t size, const char* text);
 
 	mutable std::mutex textLock;
+	bool live = false; // under textLock
 };
