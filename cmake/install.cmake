@@ -6,9 +6,10 @@ if(CMAKE_CROSSCOMPILING)
   set(VOVE_PLUGIN_DIR var/tuxbox/plugins CACHE STRING "where the plug-in goes, below the install prefix")
   set(VOVE_TARGET_LIB_DIR lib CACHE STRING "where its libraries go, below the install prefix")
   install(TARGETS vovedadav LIBRARY DESTINATION ${VOVE_PLUGIN_DIR})
-  # The libraries from the sysroot with their soname links; the C library, the
-  # C++ runtime and libsigc++ are the box's own.
-  foreach(lib mad id3tag vorbisidec ogg z)
+  # The libraries from the sysroot with their soname links (libcurl with its
+  # TLS library, mbed TLS); the C library, the C++ runtime and libsigc++ are
+  # the box's own, and so is the CA bundle libcurl reads (scripts/ppc-sysroot.sh).
+  foreach(lib mad id3tag vorbisidec ogg z curl mbedtls mbedx509 mbedcrypto)
     file(GLOB files ${VOVE_PPC_SYSROOT}/lib/lib${lib}.so.*)
     if(NOT files)
       message(FATAL_ERROR "lib${lib} is missing from ${VOVE_PPC_SYSROOT}: run scripts/ppc-sysroot.sh")

@@ -32,6 +32,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${VOVE_PPC_SYSROOT}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+# The sysroot's libraries find the ones they need there when a program is
+# linked (libcurl needs mbed TLS's three, which pkg-config leaves out).
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${VOVE_PPC_SYSROOT}/lib")
+endforeach()
 
 # The tests run under qemu-user; -L finds the target's C library and loader,
 # LD_LIBRARY_PATH (in the program's environment only) the sysroot's libraries

@@ -3,7 +3,8 @@
 # box (32-bit big-endian PowerPC) from Debian's source packages into SYSROOT
 # (default: $VOVE_PPC_SYSROOT, else ~/.cache/vovedadav/ppc-sysroot), with what
 # the box host needs on PowerPC (libsigc++, ncurses, libmpeg2, alsa-lib) and
-# GoogleTest for the emulated tests. Does nothing when SYSROOT is complete and
+# GoogleTest for the emulated tests. libcurl speaks HTTP and HTTPS only, over
+# mbed TLS, and verifies servers against the box's CA bundle (CA_BUNDLE below). Does nothing when SYSROOT is complete and
 # was built by this version of the script. Needs root for apt (as install-deps.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,12 @@ jobs=$(nproc)
 # archive while its upstream tarball is there; only that tarball is used,
 # checked against the signed Sources index.
 SOURCES="zlib/bookworm libogg/trixie libvorbisidec/trixie libmad/trixie libid3tag/trixie ncurses/bookworm
-alsa-lib/bookworm libsigc++-3.0/trixie:upstream mpeg2dec/bookworm:upstream"
+alsa-lib/bookworm libsigc++-3.0/trixie:upstream mpeg2dec/bookworm:upstream mbedtls/trixie curl/trixie:upstream"
+# Where libcurl looks for the certificates that sign the servers it trusts, on
+# the box: the PEM bundle that Debian's ca-certificates and most firmware
+# images keep there (the box's image must hold one: without it every https
+# address fails, none is let through unchecked).
+CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt
 
 echo "Building the PowerPC libraries into $sysroot"
 # Only a folder this script made (its marker, or the stamp of a finished build)
@@ -92,6 +98,26 @@ if grep -q '^#define ARCH_PPC' libmpeg2-*/include/config.h; then
 	exit 1
 fi
 autotools 'alsa-lib-*/' --disable-python --disable-alisp --disable-old-symbols --disable-topology --disable-ucm
+# TLS for libcurl: mbed TLS is the smallest of the libraries curl can use (three
+# libraries of about 1 MiB together, against OpenSSL's 5), needs no assembly
+# of its own and builds with CMake alone. curl calls it from several threads.
+sed -i -e 's|^//\(#define MBEDTLS_THREADING_C\)$|\1|' -e 's|^//\(#define MBEDTLS_THREADING_PTHREAD\)$|\1|' \
+	mbedtls-*/include/mbedtls/mbedtls_config.h
+[ "$(grep -c '^#define MBEDTLS_THREADING_\(C\|PTHREAD\)$' mbedtls-*/include/mbedtls/mbedtls_config.h)" = 2 ] ||
+	{ echo "ppc-sysroot.sh: mbed TLS's threading not enabled" >&2; exit 1; }
+cmake_build "$(echo "$work"/mbedtls-*/)" -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF -DGEN_FILES=OFF \
+	-DUSE_SHARED_MBEDTLS_LIBRARY=ON -DUSE_STATIC_MBEDTLS_LIBRARY=OFF -DMBEDTLS_FATAL_WARNINGS=OFF
+# libcurl for HTTP and HTTPS alone: no other protocol, no cookies, no file
+# (netrc, alt-svc, HSTS) it would read or write, no decompression.
+autotools 'curl-*/' --with-mbedtls="$sysroot" --with-ca-bundle=$CA_BUNDLE --without-ca-path --without-ca-fallback \
+	--enable-http --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
+	--disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp --disable-gopher \
+	--disable-mqtt --disable-ipfs --disable-websockets --disable-cookies --disable-netrc --disable-alt-svc \
+	--disable-hsts --disable-doh --disable-mime --disable-form-api --disable-ntlm --disable-kerberos-auth \
+	--disable-negotiate-auth --disable-aws --disable-manual --disable-docs --enable-threaded-resolver \
+	--without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 --without-nghttp2 \
+	--without-libssh2 --without-libssh --without-librtmp --without-libgsasl
+grep -q '^#define USE_MBEDTLS 1' curl-*/lib/curl_config.h || { echo "ppc-sysroot.sh: libcurl built without TLS" >&2; exit 1; }
 # The x86-64 headers must never stand in: the cross compiler also searches /usr/include.
 grep -q 'define SIZEOF_LONG 4' "$sysroot/include/mad.h" || { echo "ppc-sysroot.sh: mad.h is not a 32-bit one" >&2; exit 1; }
 echo "$stamp" >"$sysroot/.complete"
