@@ -98,11 +98,10 @@ void publishOpen(Transfer& t)
 	t.untilMeta = t.metaInterval;
 	std::lock_guard<std::mutex> held(t.shared.lock);
 	t.shared.contentType = t.contentType;
+	t.shared.station = t.station;
+	// The name is shown with the first audio.
 	if (!t.station.empty())
-	{
-		t.shared.texts.station = t.station;
-		++t.shared.textsVersion;
-	}
+		t.shared.changeTitleLocked("");
 	t.shared.publishOpenLocked(length, false);
 }
 
@@ -122,11 +121,8 @@ void takeMeta(Transfer& t)
 		return;
 	const std::string title = printableName(block.substr(start, stop - start));
 	std::lock_guard<std::mutex> held(t.shared.lock);
-	if (title != t.shared.texts.title)
-	{
-		t.shared.texts.title = title;
-		++t.shared.textsVersion;
-	}
+	if (title != t.shared.title)
+		t.shared.changeTitleLocked(title);
 }
 
 // Audio into the ring, waiting for room: false on stop.

@@ -5,6 +5,7 @@
 // still writes into memory of its own.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +42,22 @@ struct TrackSource::Shared
 	long long length = -1;
 	bool seekable = false;
 	std::string contentType;
-	StreamTexts texts;
-	unsigned textsVersion = 0;
+	// The station's name, and its titles as they change, each with the
+	// offset of the audio it goes with: shown when the decoder reads that far,
+	// not when the reader, ahead, takes it. Beyond this many changes not yet
+	// shown, the newest takes the place of the one before it.
+	static constexpr size_t titleChangesKept = 64;
+	std::string station;
+	std::string title; // the latest
+	std::deque<std::pair<long long, std::string>> titleChanges;
+	void changeTitleLocked(const std::string& now)
+	{
+		title = now;
+		if (titleChanges.size() == titleChangesKept)
+			titleChanges.back() = {end, now};
+		else
+			titleChanges.emplace_back(end, now);
+	}
 
 	// Reader side. The room there is for a read at `end`: what lies before
 	// the decoder's mark may go.

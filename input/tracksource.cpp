@@ -273,20 +273,19 @@ bool TrackSource::seekable() const
 
 ContentKind TrackSource::kind(std::string* type)
 {
-	unsigned char first[sniffBytes];
-	ssize_t got = 0;
-	// The first bytes may come in several pieces.
-	while (got < sniffBytes)
-	{
-		const ssize_t more = read(first + got, static_cast<size_t>(sniffBytes - got), got);
-		if (more <= 0)
-			break;
-		got += more;
-	}
-	std::lock_guard<std::mutex> held(shared->lock);
+	Shared& s = *shared;
+	std::unique_lock<std::mutex> held(s.lock);
+	// A peek: the decoder reads the first bytes again, so the mark stays.
+	s.changed.wait(held, [&s] {
+		return s.stopped() || s.open == Shared::Open::failed ||
+		       (s.open == Shared::Open::ok && (s.end >= sniffBytes || s.atEnd || s.error != 0));
+	});
+	unsigned char first[sniffBytes] = {};
+	const size_t n = s.base == 0 ? static_cast<size_t>(std::min(s.end, sniffBytes)) : 0;
+	std::memcpy(first, s.ring.get(), n);
 	if (type)
-		*type = shared->contentType;
-	return kindOf(shared->contentType, first, static_cast<size_t>(got));
+		*type = s.contentType;
+	return kindOf(s.contentType, first, n);
 }
 
 ssize_t TrackSource::read(void* out, size_t n, long long at)
@@ -341,10 +340,17 @@ ssize_t TrackSource::read(void* out, size_t n, long long at)
 	s.mark = at + static_cast<long long>(count);
 	if (s.readerWaits && s.roomLocked() >= chunkBytes)
 		s.changed.notify_all();
-	if (showTexts && s.textsVersion != textsShown)
+	// The last change whose audio the decoder has reached.
+	bool changed = false;
+	StreamTexts texts{s.station, {}};
+	while (!s.titleChanges.empty() && s.titleChanges.front().first <= s.mark)
 	{
-		textsShown = s.textsVersion;
-		const StreamTexts texts = s.texts;
+		texts.title = std::move(s.titleChanges.front().second);
+		s.titleChanges.pop_front();
+		changed = true;
+	}
+	if (changed && showTexts)
+	{
 		held.unlock();
 		showTexts(texts);
 	}

@@ -74,7 +74,8 @@ public:
 	// source as it is.
 	FILE* file();
 
-	// Called on the thread that reads, as the station's texts change.
+	// Called on the thread that reads, as the station's texts change, when
+	// it reads the audio they go with.
 	void onTexts(std::function<void(const StreamTexts&)> show);
 
 	struct Shared;
@@ -83,5 +84,4 @@ private:
 	explicit TrackSource(std::shared_ptr<Shared> shared);
 	std::shared_ptr<Shared> shared;
 	std::function<void(const StreamTexts&)> showTexts;
-	unsigned textsShown = 0;
 };

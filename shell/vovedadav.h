@@ -3,6 +3,7 @@
 // information view, the settings and the playback bookkeeping.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "econsole.h"
@@ -41,6 +42,9 @@ class Vovedadav : public eWindow
 	// not by the players' flags, which are down in between.
 	bool playbackOn = false;
 	int32_t silentTracks = 0;           // tracks in a row that ended without sound
+	// An address played by its content that the MPEG player found to be Ogg:
+	// the open source the Vorbis player takes for the same entry.
+	std::shared_ptr<TrackSource> handedOn;
 	eTimer infoTimer;                   // fills the view once a new track has its values
 	std::chrono::steady_clock::time_point infoDeadline;
 
