@@ -15,6 +15,7 @@
 
 #include "support/audio.h"
 #include "support/boxhost_run.h"
+#include "support/event_host.h"
 #include "support/tempdir.h"
 
 namespace
@@ -50,123 +51,6 @@ std::vector<long> closings(const std::vector<std::string>& lines)
 	return bytes;
 }
 
-// The box host driven line by line: the test writes the script as it goes and
-// reads the host's events (its log, sent to standard output) as they come.
-class LiveHost
-{
-public:
-	LiveHost(const std::string& config, const std::string& capture, const std::string& errFile)
-	{
-		int in[2], out[2];
-		if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC))
-			return;
-		pid = fork();
-		if (pid == 0)
-		{
-			dup2(in[0], 0);
-			dup2(out[1], 1);
-			dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-			setenv("VOVEDADAV_CONFIG", config.c_str(), 1);
-			execl(VOVE_BOXHOST, VOVE_BOXHOST, "--script", "-", "--log", "/dev/stdout", "--realtime", "--audio-out",
-			      capture.c_str(), VOVE_PLUGIN, static_cast<char*>(nullptr));
-			_exit(127);
-		}
-		close(in[0]);
-		close(out[1]);
-		script = in[1];
-		events = out[0];
-	}
-
-	~LiveHost()
-	{
-		if (pid > 0)
-		{
-			kill(pid, SIGKILL);
-			finish();
-		}
-	}
-
-	void send(const std::string& line)
-	{
-		const std::string text = line + "\n";
-		ASSERT_EQ(write(script, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-	}
-
-	// Reads the host's lines up to the next one that `match` accepts and
-	// returns it; empty when the host ended first, or after a minute so that a
-	// broken test fails instead of hanging.
-	std::string until(const std::function<bool(const std::string&)>& match)
-	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-		for (;;)
-		{
-			const size_t end = pending.find('\n');
-			if (end != std::string::npos)
-			{
-				const std::string line = pending.substr(0, end);
-				pending.erase(0, end + 1);
-				lines.push_back(line);
-				if (match(line))
-					return line;
-				continue;
-			}
-			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-			pollfd p = {events, POLLIN, 0};
-			if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-				return "";
-			char buffer[4096];
-			const ssize_t n = read(events, buffer, sizeof buffer);
-			if (n <= 0)
-				return "";
-			pending.append(buffer, static_cast<size_t>(n));
-		}
-	}
-
-	std::string until(const std::string& start)
-	{
-		return until([&](const std::string& line) { return startsWith(line, start); });
-	}
-
-	// Sends `screen` and returns the dump once the host has printed it; empty
-	// when the host ended first.
-	std::string screen()
-	{
-		send("screen");
-		std::string dump;
-		bool inside = false;
-		const std::string end = until([&](const std::string& line) {
-			if (line == "--- end ---")
-				return inside;
-			if (inside)
-				dump += line + "\n";
-			inside |= line == "--- screen ---";
-			return false;
-		});
-		return end.empty() ? "" : dump;
-	}
-
-	// Ends the script, reads what is left and gives the exit status.
-	int finish()
-	{
-		if (script >= 0)
-			close(script);
-		script = -1;
-		until([](const std::string&) { return false; });
-		int status = 0;
-		waitpid(pid, &status, 0);
-		pid = -1;
-		close(events);
-		return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	}
-
-	std::vector<std::string> lines; // everything read so far
-
-private:
-	pid_t pid = -1;
-	int script = -1;
-	int events = -1;
-	std::string pending;
-};
 
 class E2eHandover : public ::testing::Test
 {
@@ -187,7 +71,7 @@ protected:
 		makeLongTrack(music + "/" + name, 2, 60, synth, "Title " + name, "Artist " + name);
 	}
 
-	LiveHost host() { return LiveHost(config, capture, tmp / "host.err"); }
+	EventHost host() { return EventHost(config, capture, tmp / "host.err"); }
 
 	std::string hostErrors() { return readFile(tmp / "host.err"); }
 
@@ -220,7 +104,7 @@ TEST_F(E2eHandover, OkRightAfterASkipPlaysTheChosenTrackToItsEnd)
 	longTrack("a.mp3", "sine 440");
 	track("b.mp3", 1.5, "sine 660");
 	const long whole = wholeTrack(music + "/b.mp3");
-	LiveHost h = host();
+	EventHost h = host();
 	h.send("key down");
 	h.send("key ok");
 	ASSERT_NE(h.until("sound-open"), "") << hostErrors();
@@ -286,7 +170,7 @@ TEST_F(E2eHandover, RoundOfFailuresHaltsAndAGoodFileKeepsPlaying)
 	track("good.mp3", 0.5, "sine 440");
 	tmp.write("music/list.m3u", "gone.mp3\njunk.mp3\ngood.mp3\njunk.ogg\n");
 	const long whole = wholeTrack(music + "/good.mp3");
-	LiveHost h = host();
+	EventHost h = host();
 	h.send("key down");
 	h.send("key ok");
 	for (int round = 0; round < 3; ++round)
@@ -443,7 +327,7 @@ TEST_F(E2eHandover, KeysBackToBackAreSkipsAndTheCursorEndsOnThePlayingTrack)
 	{
 		SCOPED_TRACE(c.name);
 		config = tmp.write("settings", "random=0\nbackground=0\npath=" + music + "/" + c.folder + "\n");
-		LiveHost h = host();
+		EventHost h = host();
 		h.send("key down\nkey down\nkey down\nkey ok");
 		if (std::string(c.folder) == "ends")
 		{
@@ -564,7 +448,7 @@ TEST_F(E2eHandover, AHaltInTheInformationViewShowsTheListAgain)
 				makeTrack(folder + "/" + file, 0.5, "sine 440", "Title " + file, "Tester");
 		}
 		config = tmp.write("settings", "random=0\nbackground=0\npath=" + folder + "\n");
-		LiveHost h = host();
+		EventHost h = host();
 		h.send("key down\nkey ok\nkey ok"); // play the first entry, then show its view
 		if (c.deleteFirst)
 		{
