@@ -267,6 +267,21 @@ void BM_StopKey(benchmark::State& state)
 }
 BENCHMARK(BM_StopKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The stalling file system over `backing`, or null (and the benchmark skipped)
+// where FUSE is not available.
+std::unique_ptr<StallFs> mountStallFs(benchmark::State& state, const std::string& backing)
+{
+	try
+	{
+		return std::make_unique<StallFs>(backing);
+	}
+	catch (const StallFs::Unavailable& e)
+	{
+		state.SkipWithError(e.what());
+		return nullptr;
+	}
+}
+
 // The track's reads from `holdAt` on hang; `rounds` stops, each once a read
 // hangs. With the hold at 0 the decoder waits for its first bytes and the
 // device never sounds (stop() alone is timed); with it past the ring, the
@@ -276,16 +291,9 @@ void stopDuringHeldRead(benchmark::State& state, long long holdAt, int count)
 	TempDir tmp;
 	const std::string backing = tmp.mkdir("backing");
 	makeTrack(backing + "/long.mp3", 60, "sine 440", "Long", "Bench");
-	std::unique_ptr<StallFs> fs;
-	try
-	{
-		fs = std::make_unique<StallFs>(backing);
-	}
-	catch (const StallFs::Unavailable& e)
-	{
-		state.SkipWithError(e.what());
+	std::unique_ptr<StallFs> fs = mountStallFs(state, backing);
+	if (!fs)
 		return;
-	}
 	const std::string track = fs->path("long.mp3");
 	CMP3Player* player = CMP3Player::getInstance();
 	std::vector<double> stops, lastBytes;
@@ -389,16 +397,9 @@ void BM_StallingShareSoak(benchmark::State& state)
 	TempDir tmp;
 	const std::string backing = tmp.mkdir("backing");
 	makeLongTrack(backing + "/long.mp3", 10, seconds / 10, "sine 440", "Long", "Bench");
-	std::unique_ptr<StallFs> fs;
-	try
-	{
-		fs = std::make_unique<StallFs>(backing);
-	}
-	catch (const StallFs::Unavailable& e)
-	{
-		state.SkipWithError(e.what());
+	std::unique_ptr<StallFs> fs = mountStallFs(state, backing);
+	if (!fs)
 		return;
-	}
 	for (auto _ : state)
 		for (const bool stalling : {false, true})
 		{

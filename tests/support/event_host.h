@@ -14,6 +14,31 @@
 #include <string>
 #include <vector>
 
+#include "support/boxhost_run.h"
+
+inline bool startsWith(const std::string& s, const std::string& start)
+{
+	return s.compare(0, start.size(), start) == 0;
+}
+
+// The lines of `lines` that start with `start`.
+inline long count(const std::vector<std::string>& lines, const std::string& start)
+{
+	long n = 0;
+	for (const std::string& line : lines)
+		n += startsWith(line, start);
+	return n;
+}
+
+// Whether a row of the screen dump holds `text`.
+inline bool hasRow(const std::string& screen, const std::string& text)
+{
+	for (const std::string& row : trimmedRows(screen))
+		if (row.find(text) != std::string::npos)
+			return true;
+	return false;
+}
+
 class EventHost
 {
 public:
@@ -86,7 +111,7 @@ public:
 
 	std::string until(const std::string& start)
 	{
-		return until([&](const std::string& line) { return line.compare(0, start.size(), start) == 0; });
+		return until([&](const std::string& line) { return startsWith(line, start); });
 	}
 
 	// Sends `screen` and returns the dump once the host has printed it; empty
