@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "input/tracksource.h"
+#include "support/child.h"
 #include "support/hostile_http.h"
+#include "support/loopback_http.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -182,4 +186,27 @@ TEST_F(HttpSource, SilentAndDrippingServersAreGivenUpWithoutSpinning)
 	held->stop();
 	ASSERT_EQ(opening.wait_for(60s), std::future_status::ready);
 	EXPECT_FALSE(opening.get());
+}
+
+// An https server whose certificate the system's store does not vouch for (a
+// self-signed one, made for this test): nothing plays, and the reason says so.
+TEST(HttpsSource, CertificatesAreVerified)
+{
+	TempDir tmp;
+	const std::string key = tmp / "key.pem", cert = tmp / "cert.pem";
+	Child make({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+	            "-keyout", key, "-out", cert});
+	ASSERT_TRUE(make.waitEnd(60s));
+	ASSERT_EQ(make.status(), 0);
+	tmp.write("radio", audioBytes());
+	const int port = freeLoopbackPort();
+	Child server({"sh", "-c", "cd " + tmp.path() + " && exec openssl s_server -quiet -accept " + std::to_string(port) +
+	                              " -cert " + cert + " -key " + key + " -WWW"});
+	const auto bound = std::chrono::steady_clock::now() + 60s;
+	while (!loopbackListening(port) && std::chrono::steady_clock::now() < bound)
+		std::this_thread::sleep_for(10ms);
+	ASSERT_TRUE(loopbackListening(port));
+	const auto source = TrackSource::open("https://127.0.0.1:" + std::to_string(port) + "/radio");
+	EXPECT_FALSE(source->opened());
+	EXPECT_NE(source->failure().find("certificate"), std::string::npos) << source->failure();
 }
