@@ -16,3 +16,14 @@ constexpr unsigned long id3TagLimit = 16ul << 20;
 // A tag frame asked for, as stored and as inflated, is at most this; a larger
 // one is left out, and so is a compressed frame that claims to inflate past it.
 constexpr unsigned long id3FrameLimit = 16ul << 10;
+
+// What a server may send around its sound. The headers of one answer; an ICY
+// metadata block, whose length byte counts blocks of 16 bytes; the redirects
+// followed; how long an address may take to send its first audio, and the
+// rate below which, for as long, a stream counts as dropped (below the
+// slowest audio's 1,000 bytes a second).
+constexpr size_t httpHeaderLimit = 16u << 10;
+constexpr size_t icyMetaLimit = 255 * 16;
+constexpr long httpRedirectLimit = 5;
+constexpr long httpSilenceSeconds = 10;
+constexpr long httpLowSpeed = 256;

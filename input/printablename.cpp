@@ -83,3 +83,18 @@ std::string printableName(const std::string& name)
 	}
 	return out;
 }
+
+std::string printableSource(const std::string& name)
+{
+	const size_t scheme = name.find("://");
+	if (scheme == std::string::npos)
+		return printableName(name);
+	const size_t host = scheme + 3;
+	// The user information ends at the last "@" before the path, the query or
+	// the fragment.
+	const size_t hostEnd = name.find_first_of("/?#", host);
+	const size_t at = name.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
+	if (at == std::string::npos || at < host)
+		return printableName(name);
+	return printableName(name.substr(0, host) + name.substr(at + 1));
+}

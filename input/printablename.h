@@ -8,3 +8,8 @@
 // U+009F) and every byte that is not part of valid UTF-8 written as "\n",
 // "\r", "\t", "\e", "\xNN" or "\u00NN"; everything else as it is.
 std::string printableName(const std::string& name);
+
+// A track's name as messages show it: an address ("scheme://...") without the
+// user and password it may carry ("http://user:pw@host/x" shows as
+// "http://host/x"), then made printable as above.
+std::string printableSource(const std::string& name);

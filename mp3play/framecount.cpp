@@ -1,5 +1,10 @@
 #include "mp3play/framecount.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <utility>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -87,20 +92,45 @@ bool frameLengthRange(const unsigned char* h, long& shortest, long& longest)
 	return true;
 }
 
-FrameCount::FrameCount(int fd, long from, long end, unsigned long freerate)
-    : fd(fd), from(from), end(end), at(from), freerate(freerate)
+FrameCount::FrameCount(Reader read, long from, long end, unsigned long freerate)
+    : read(std::move(read)), from(from), end(end), at(from), freerate(freerate)
 {
 }
 
 bool FrameCount::readAt(long offset, unsigned char* bytes, long count) const
 {
-	return offset >= 0 && offset + count <= end &&
-	       pread(fd, bytes, static_cast<size_t>(count), offset) == static_cast<ssize_t>(count);
+	if (offset < 0 || offset + count > end)
+		return false;
+	const ssize_t got = read(bytes, static_cast<size_t>(count), offset);
+	if (got < 0 && errno == EAGAIN && !hungry)
+	{
+		hungry = true;
+		hungryUntil = offset + count;
+	}
+	return got == static_cast<ssize_t>(count);
+}
+
+FrameCount::State FrameCount::state() const
+{
+	State s{at, finished, searching, badHeaderAt, {}};
+	std::copy(std::begin(samples), std::end(samples), s.samples);
+	return s;
+}
+
+void FrameCount::restore(const State& s)
+{
+	at = s.at;
+	finished = s.finished;
+	searching = s.searching;
+	badHeaderAt = s.badHeaderAt;
+	std::copy(std::begin(s.samples), std::end(s.samples), samples);
 }
 
 bool FrameCount::step(int budget)
 {
-	while (!finished && budget > 0)
+	const State before = state();
+	hungry = false;
+	while (!finished && !hungry && budget > 0)
 	{
 		if (searching)
 		{
@@ -130,6 +160,8 @@ bool FrameCount::step(int budget)
 			at += header.length;
 		}
 	}
+	if (hungry)
+		restore(before);
 	return finished;
 }
 

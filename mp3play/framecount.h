@@ -23,17 +23,30 @@ bool readFrameHeader(const unsigned char* h, unsigned long freerate, FrameHeader
 // The shortest and the longest frame a stream whose header is `h` can have.
 bool frameLengthRange(const unsigned char* h, long& shortest, long& longest);
 
+#include <sys/types.h>
+
+#include <functional>
+
 class FrameCount
 {
 public:
-	// The frames of the open file `fd` from the file offset `from`, where a
-	// frame starts, up to `end`.
-	FrameCount(int fd, long from, long end, unsigned long freerate);
+	// The bytes at `at` into `out`, as pread gives them; -1 with errno EAGAIN
+	// when they are not there yet (the step is then taken again later).
+	using Reader = std::function<ssize_t(void* out, size_t n, long long at)>;
+
+	// The frames read through `read` from the offset `from`, where a frame
+	// starts, up to `end`.
+	FrameCount(Reader read, long from, long end, unsigned long freerate);
 
 	// Reads about `budget` headers, or an eighth as many blocks of bytes
 	// between frames. True once every frame up to the end has been counted.
+	// A step that met bytes not there yet leaves the count as it was before
+	// it, and says so by starved().
 	bool step(int budget);
 	bool done() const { return finished; }
+	bool starved() const { return hungry; }
+	// After a starved step: the offset up to which the bytes it wanted reach.
+	long starvedUntil() const { return hungryUntil; }
 
 	// The length of the frames counted so far, in milliseconds, and the bytes
 	// they span from `from` on.
@@ -51,7 +64,20 @@ private:
 	// `offset`, begins a run of frames.
 	bool chainAt(long offset, const unsigned char* first, const FrameHeader& header, int& budget) const;
 
-	int fd;
+	// The count's position and totals, put back when a step starves.
+	struct State
+	{
+		long at;
+		bool finished, searching;
+		long badHeaderAt;
+		unsigned long long samples[9];
+	};
+	State state() const;
+	void restore(const State& s);
+
+	Reader read;
+	mutable bool hungry = false;
+	mutable long hungryUntil = 0;
 	long from, end, at;
 	unsigned long freerate;
 	bool finished = false;

@@ -96,22 +96,46 @@ char (StatusBlock::*textFor(const char* label))[100]
 
 void CMP3Player::get_id3(char* path)
 {
-	for (const LabelText& shown : shownLabels)
-		setText(this->*shown.text, "");
-
-	// Opened as the decoder will open it: a FIFO or device named as a track
-	// must not hold the thread.
+	// Opened as the decoder opens it: a FIFO or device named as a track must
+	// not hold the thread.
 	const int fd = openRegularFile(path);
-	if (fd < 0)
+	FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+	if (!file)
 	{
+		if (fd >= 0)
+			close(fd);
+		for (const LabelText& shown : shownLabels)
+			setText(this->*shown.text, "");
 		std::puts("error open id3 file");
 		return;
 	}
+	showTags(file);
+	std::fclose(file);
+}
+
+void CMP3Player::get_id3(TrackSource& input)
+{
+	FILE* file = input.opened() ? input.file() : nullptr;
+	if (!file)
+	{
+		for (const LabelText& shown : shownLabels)
+			setText(this->*shown.text, "");
+		if (!input.stopped())
+			std::puts("error open id3 file");
+		return;
+	}
+	showTags(file);
+	std::fclose(file);
+}
+
+void CMP3Player::showTags(FILE* file)
+{
+	for (const LabelText& shown : shownLabels)
+		setText(this->*shown.text, "");
 	const char* ids[std::size(frameTable)];
 	for (size_t i = 0; i < std::size(frameTable); ++i)
 		ids[i] = frameTable[i].id;
-	id3_tag* tag = readId3Tag(fd, ids, std::size(ids));
-	close(fd);
+	id3_tag* tag = readId3Tag(file, ids, std::size(ids));
 	if (!tag)
 		return;
 	for (const FrameRow& row : frameTable)

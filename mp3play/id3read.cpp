@@ -1,6 +1,5 @@
 #include "mp3play/id3read.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -62,20 +61,9 @@ void putSyncsafe(Bytes& out, unsigned long value)
 		out.push_back(static_cast<unsigned char>(value >> shift & 0x7f));
 }
 
-bool readAt(int fd, unsigned char* out, size_t n, off_t at)
+bool readAt(FILE* file, unsigned char* out, size_t n, off_t at)
 {
-	while (n > 0)
-	{
-		const ssize_t got = pread(fd, out, n, at);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			return false;
-		out += got;
-		n -= static_cast<size_t>(got);
-		at += got;
-	}
-	return true;
+	return fseeko(file, at, SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
 }
 
 // The bytes of one tag's frames, file bytes [pos, end), through a small
@@ -85,7 +73,7 @@ bool readAt(int fd, unsigned char* out, size_t n, off_t at)
 class TagInput
 {
 public:
-	TagInput(int fd, off_t pos, off_t end, bool unsync) : fd(fd), pos(pos), end(end), unsync(unsync) {}
+	TagInput(FILE* file, off_t pos, off_t end, bool unsync) : file(file), pos(pos), end(end), unsync(unsync) {}
 
 	bool read(unsigned char* out, size_t n)
 	{
@@ -137,7 +125,7 @@ private:
 	bool fill()
 	{
 		const size_t n = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(sizeof buffer), end - pos));
-		if (n == 0 || !readAt(fd, buffer, n, pos))
+		if (n == 0 || !readAt(file, buffer, n, pos))
 			return false;
 		pos += static_cast<off_t>(n);
 		at = 0;
@@ -145,7 +133,7 @@ private:
 		return true;
 	}
 
-	int fd;
+	FILE* file;
 	off_t pos, end;
 	bool unsync;
 	bool afterFF = false;
@@ -182,7 +170,7 @@ bool inflateTo(Bytes& data, unsigned long size)
 class TagReader
 {
 public:
-	TagReader(int fd, const char* const* ids, size_t count) : fd(fd), ids(ids), count(count) {}
+	TagReader(FILE* file, const char* const* ids, size_t count) : file(file), ids(ids), count(count) {}
 
 	// The ID3v2 tag whose header is at `at`, with only the frames asked for,
 	// ready for id3_tag_parse; empty when there is none to read.
@@ -197,7 +185,7 @@ private:
 	static bool decode(Bytes& data, int major, unsigned flags);
 	void putFrame(Bytes& out, const std::string& id, int major, const Bytes& data) const;
 
-	int fd;
+	FILE* file;
 	const char* const* ids;
 	size_t count;
 };
@@ -296,7 +284,7 @@ void TagReader::putFrame(Bytes& out, const std::string& id, int major, const Byt
 Bytes TagReader::tagAt(off_t at, off_t fileSize)
 {
 	unsigned char header[headerSize];
-	if (at < 0 || !readAt(fd, header, headerSize, at) || std::memcmp(header, "ID3", 3) != 0 ||
+	if (at < 0 || !readAt(file, header, headerSize, at) || std::memcmp(header, "ID3", 3) != 0 ||
 	    id3_tag_query(header, headerSize) <= 0)
 		return {};
 	const int major = header[3];
@@ -309,7 +297,7 @@ Bytes TagReader::tagAt(off_t at, off_t fileSize)
 		return {};
 	const off_t end = std::min<off_t>(at + static_cast<off_t>(headerSize + size), fileSize);
 	// Versions before 2.4 unsynchronise the whole tag, 2.4 each frame.
-	TagInput input(fd, at + static_cast<off_t>(headerSize), end, major < 4 && (tagFlags & 0x80));
+	TagInput input(file, at + static_cast<off_t>(headerSize), end, major < 4 && (tagFlags & 0x80));
 
 	if (major > 2 && (tagFlags & 0x40))
 	{
@@ -397,13 +385,14 @@ void restoreGenre(id3_tag* tag)
 }
 } // namespace
 
-id3_tag* readId3Tag(int fd, const char* const* ids, size_t count)
+id3_tag* readId3Tag(FILE* file, const char* const* ids, size_t count)
 {
-	struct stat st;
-	if (fstat(fd, &st) != 0)
+	if (fseeko(file, 0, SEEK_END) != 0)
 		return nullptr;
-	const off_t fileSize = st.st_size;
-	TagReader reader(fd, ids, count);
+	const off_t fileSize = ftello(file);
+	if (fileSize < 0)
+		return nullptr;
+	TagReader reader(file, ids, count);
 
 	// In the order in which they override each other.
 	std::vector<Bytes> tags;
@@ -411,7 +400,7 @@ id3_tag* readId3Tag(int fd, const char* const* ids, size_t count)
 	if (fileSize >= static_cast<off_t>(id3v1Size))
 	{
 		Bytes v1(id3v1Size);
-		if (readAt(fd, v1.data(), v1.size(), fileSize - static_cast<off_t>(id3v1Size)) &&
+		if (readAt(file, v1.data(), v1.size(), fileSize - static_cast<off_t>(id3v1Size)) &&
 		    std::memcmp(v1.data(), "TAG", 3) == 0)
 		{
 			id3v1 = true;
@@ -420,7 +409,7 @@ id3_tag* readId3Tag(int fd, const char* const* ids, size_t count)
 	}
 	off_t frontEnd = 0;
 	unsigned char header[headerSize];
-	if (readAt(fd, header, headerSize, 0) && std::memcmp(header, "ID3", 3) == 0)
+	if (readAt(file, header, headerSize, 0) && std::memcmp(header, "ID3", 3) == 0)
 	{
 		const long size = id3_tag_query(header, headerSize);
 		if (size > 0)
@@ -429,7 +418,7 @@ id3_tag* readId3Tag(int fd, const char* const* ids, size_t count)
 	}
 	// A tag appended at the end is found by its footer, before any ID3v1 tag.
 	const off_t footer = fileSize - static_cast<off_t>(headerSize) - (id3v1 ? static_cast<off_t>(id3v1Size) : 0);
-	if (footer >= frontEnd && readAt(fd, header, headerSize, footer) && std::memcmp(header, "3DI", 3) == 0)
+	if (footer >= frontEnd && readAt(file, header, headerSize, footer) && std::memcmp(header, "3DI", 3) == 0)
 	{
 		// The query gives minus the tag's size without its footer.
 		const long size = id3_tag_query(header, headerSize);

@@ -164,7 +164,7 @@ bool CMP3Player::writeBlock(int dsp, const unsigned char* data, size_t length)
 	return false;
 }
 
-CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this))
+CMP3Player::CMP3Player() : TrackRunner(static_cast<StatusBlock&>(*this), ContentKind::mpeg, false)
 {
 	init();
 }
@@ -203,7 +203,7 @@ void* CMP3Player::PlayThread(void* arg)
 {
 	CMP3Player* player = getInstance();
 	player->runTrack(
-	    static_cast<char*>(arg), [player](char* path) { player->get_id3(path); },
+	    static_cast<char*>(arg), [player](TrackSource& input) { player->get_id3(input); },
 	    [player](FILE* file, int dsp) { return player->MpegAudioDecoder(file, dsp); }, false);
 	player->playing = 0;
 	pthread_exit(nullptr);
@@ -248,12 +248,12 @@ unsigned long long CMP3Player::lengthSeconds() const
 	return estimateSeconds(audioBytes, static_cast<long long>(bitrate));
 }
 
-bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd)
+bool CMP3Player::measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, FILE* file)
 {
 	// Where no tag at the end gives the end of the audio, junk may follow the
 	// last frame.
 	const unsigned long freerate = (header.flags & MAD_FLAG_FREEFORMAT) ? header.bitrate : 0;
-	const long audioEnd = tagsAt < fileSize ? tagsAt : lastFrameEnd(fd, offset, tagsAt, header, freerate);
+	const long audioEnd = tagsAt < fileSize ? tagsAt : lastFrameEnd(file, offset, tagsAt, header, freerate);
 	audioBytes = std::max(0L, audioEnd - offset);
 	const InfoFrame info = readInfoFrame(stream, header);
 	// A header frame copied in front of other audio (files joined) counts
@@ -339,6 +339,7 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 	bool confirmed = false;
 	bool measured = false;
 	std::optional<FrameCount> count;
+	std::shared_ptr<TrackSource> countSource;
 
 	do
 	{
@@ -387,16 +388,21 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 		{
 			measured = true;
 			const long offset = input.offsetOf(stream.this_frame);
-			const bool infoFrame = measureTrack(stream, frame.header, offset, tagsAt, fileno(file));
-			// The header frame is not played, so not counted either.
-			const unsigned long freerate = (frame.header.flags & MAD_FLAG_FREEFORMAT) ? frame.header.bitrate : 0;
-			count.emplace(fileno(file), infoFrame ? offset + (stream.next_frame - stream.this_frame) : offset, tagsAt,
-			              freerate);
-			countFrames(*count);
+			const bool infoFrame = measureTrack(stream, frame.header, offset, tagsAt, file);
+			// The header frame is not played, so not counted either. The
+			// count reads the headers from a source of its own, ahead of the
+			// decoder's, and never waits for the medium.
+			if (const std::shared_ptr<TrackSource> ahead = countSource = sourceAgain())
+			{
+				const unsigned long freerate = (frame.header.flags & MAD_FLAG_FREEFORMAT) ? frame.header.bitrate : 0;
+				count.emplace([ahead](void* out, size_t n, long long at) { return ahead->peek(out, n, at); },
+				              infoFrame ? offset + (stream.next_frame - stream.this_frame) : offset, tagsAt, freerate);
+				countFrames(*count);
+			}
 			if (infoFrame)
 				continue;
 		}
-		else
+		else if (count)
 			countFrames(*count);
 
 		if (frames == 0)
@@ -446,6 +452,17 @@ int CMP3Player::MpegAudioDecoder(FILE* file, int dsp)
 			}
 		}
 	} while (running);
+
+	// A track that ends before its count could read ahead (a short one, or
+	// its second source held up by the medium) waits for the rest of the
+	// count's bytes here, so that its length is final before its end; a stop
+	// ends the wait.
+	while (count && !count->done() && running)
+	{
+		countFrames(*count);
+		if (count->starved())
+			countSource->waitUntil(count->starvedUntil());
+	}
 
 	mad_synth_finish(&synth);
 	mad_frame_finish(&frame);

@@ -42,7 +42,9 @@ public:
 	void init();
 	static void* PlayThread(void* arg);
 
+	// The tag texts of the file at `path`, or of a track's source.
 	void get_id3(char* path);
+	void get_id3(TrackSource& input);
 	int MpegAudioDecoder(FILE* file, int dsp);
 	int SetDSP(int dsp, mad_header* header);
 	void CreateInfo();
@@ -68,10 +70,12 @@ private:
 	// Takes the stream's first frame, at file offset `offset`, in a file whose
 	// audio ends at `tagsAt` at the latest: measures the track, and tells
 	// whether the frame is an Info header frame, which is not played.
-	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, int fd);
+	bool measureTrack(const mad_stream& stream, const mad_header& header, long offset, long tagsAt, FILE* file);
 	// Counts a few hundred more frames; once the count is complete it is the
 	// length shown.
 	void countFrames(FrameCount& count);
+	// Fills the tag texts from the tags of `file`.
+	void showTags(FILE* file);
 	// Follows a change of sample rate or channel count: the samples of the
 	// old rate go out first, then the device is set up for the new one. False
 	// (status 1) when the sample rate cannot be set; a failed write sets

@@ -27,25 +27,28 @@ constexpr long id3v2FooterSize = 10;
 constexpr long lyrics3Trailer = 15;      // six digits of size, "LYRICS200"
 constexpr int maxTrailingTags = 16;
 
-bool readExactly(int fd, unsigned char* bytes, long count, long offset)
+// `count` bytes at `offset` of `file`, which is left anywhere (the caller
+// puts it back).
+bool readExactly(FILE* file, unsigned char* bytes, long count, long offset)
 {
-	return offset >= 0 && pread(fd, bytes, static_cast<size_t>(count), offset) == static_cast<ssize_t>(count);
+	return offset >= 0 && fseeko(file, offset, SEEK_SET) == 0 &&
+	       std::fread(bytes, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
 }
 
 // The size of the tag that ends at `end`, by what the tag says of itself: an
 // ID3v1 tag (with its extended part), an APEv2 tag (with its header), an
 // ID3v2.4 tag with its footer or a Lyrics3v2 block; 0 when none ends there.
-long tagBefore(int fd, long end)
+long tagBefore(FILE* file, long end)
 {
 	unsigned char last[id3v1Size];
 	const long have = std::min(end, id3v1Size);
-	if (have < id3v2FooterSize || !readExactly(fd, last, have, end - have))
+	if (have < id3v2FooterSize || !readExactly(file, last, have, end - have))
 		return 0;
 	const unsigned char* tail = last + have; // one past the last byte
 	if (have == id3v1Size && std::memcmp(last, "TAG", 3) == 0)
 	{
 		unsigned char extended[4];
-		if (readExactly(fd, extended, 4, end - id3v1Size - id3v1ExtendedSize) &&
+		if (readExactly(file, extended, 4, end - id3v1Size - id3v1ExtendedSize) &&
 		    std::memcmp(extended, "TAG+", 4) == 0)
 			return id3v1Size + id3v1ExtendedSize;
 		return id3v1Size;
@@ -67,7 +70,7 @@ long tagBefore(int fd, long end)
 		const long whole = (long{footer[6]} << 21 | long{footer[7]} << 14 | long{footer[8]} << 7 | footer[9]) +
 		                   2 * id3v2FooterSize;
 		unsigned char header[3];
-		return whole <= end && readExactly(fd, header, 3, end - whole) && std::memcmp(header, "ID3", 3) == 0 ? whole
+		return whole <= end && readExactly(file, header, 3, end - whole) && std::memcmp(header, "ID3", 3) == 0 ? whole
 		                                                                                                     : 0;
 	}
 	if (have >= lyrics3Trailer && std::memcmp(tail - 9, "LYRICS200", 9) == 0)
@@ -82,7 +85,7 @@ long tagBefore(int fd, long end)
 		// The size counts from "LYRICSBEGIN" to the six digits.
 		const long whole = lyrics + lyrics3Trailer;
 		unsigned char begin[11];
-		return whole <= end && readExactly(fd, begin, 11, end - whole) && std::memcmp(begin, "LYRICSBEGIN", 11) == 0
+		return whole <= end && readExactly(file, begin, 11, end - whole) && std::memcmp(begin, "LYRICSBEGIN", 11) == 0
 		           ? whole
 		           : 0;
 	}
@@ -251,41 +254,48 @@ InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header)
 	return info;
 }
 
-long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate)
+long lastFrameEnd(FILE* file, long first, long end, const mad_header& header, unsigned long freerate)
 {
-	if (end <= first)
+	const off_t back = ftello(file);
+	if (end <= first || back < 0)
 		return end;
+	long last = end;
 	// Most files end with their last frame: a small window finds it.
 	for (const long window : {16384L, 65536L, 262144L})
 	{
 		const long from = std::max(first, end - window);
 		const auto size = static_cast<size_t>(end - from);
 		std::vector<unsigned char> bytes(size + MAD_BUFFER_GUARD, 0);
-		if (pread(fd, bytes.data(), size, from) != static_cast<ssize_t>(size))
-			return end;
-		const long last = lastRunEnd(bytes.data(), static_cast<long>(size), header, freerate, from == first);
-		if (last >= 0)
-			return from + last;
+		if (fseeko(file, from, SEEK_SET) != 0 || std::fread(bytes.data(), 1, size, file) != size)
+			break;
+		const long found = lastRunEnd(bytes.data(), static_cast<long>(size), header, freerate, from == first);
+		if (found >= 0)
+		{
+			last = from + found;
+			break;
+		}
 		if (from == first)
 			break;
 	}
-	return end;
+	std::clearerr(file);
+	fseeko(file, back, SEEK_SET);
+	return last;
 }
 
 long trailingTagBytes(FILE* file, long size)
 {
-	const int fd = fileno(file);
 	long end = size;
 	// Each tag at the end states its size, and they come in any order. A file
 	// of tags upon tags is measured up to a bound; the frames' own search
 	// (lastFrameEnd) and count take the rest for junk.
 	for (int tags = 0; tags < maxTrailingTags; ++tags)
 	{
-		const long tag = tagBefore(fd, end);
+		const long tag = tagBefore(file, end);
 		if (tag == 0)
 			break;
 		end -= tag;
 	}
+	std::clearerr(file);
 	std::rewind(file);
 	return size - end;
 }

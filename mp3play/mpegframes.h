@@ -44,8 +44,9 @@ InfoFrame readInfoFrame(const mad_stream& stream, const mad_header& header);
 // The file offset where the last frame of the stream ends, for a stream whose
 // first frame, `header`, starts at `first` and whose audio ends at `end` at
 // the latest (junk may follow the last frame). Looks back up to 256 KiB from
-// `end`; `end` when no frame is found there. Reads with pread.
-long lastFrameEnd(int fd, long first, long end, const mad_header& header, unsigned long freerate);
+// `end`; `end` when no frame is found there, or when `file` cannot seek. Puts
+// `file` back where it was.
+long lastFrameEnd(FILE* file, long first, long end, const mad_header& header, unsigned long freerate);
 
 // The bytes of the tags at the end of a file of `size` bytes, each measured by
 // its own size: ID3v1 (and its extended part), APEv2, ID3v2.4 with a footer

@@ -53,12 +53,27 @@ void put32(uint8_t* p, uint32_t x)
 		p[i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
-bool preadAll(int fd, void* buffer, size_t n, int64_t at)
+// pread for a stream: `n` bytes at `at` of `in`, whose position is left as
+// it was (the budget reads on from there).
+ssize_t preadFile(FILE* in, void* buffer, size_t n, int64_t at)
+{
+	const off_t back = ftello(in);
+	if (back < 0 || fseeko(in, static_cast<off_t>(at), SEEK_SET) != 0)
+		return -1;
+	const size_t got = std::fread(buffer, 1, n, in);
+	const bool failed = got == 0 && std::ferror(in);
+	std::clearerr(in);
+	if (fseeko(in, back, SEEK_SET) != 0 || failed)
+		return -1;
+	return static_cast<ssize_t>(got);
+}
+
+bool preadAll(FILE* in, void* buffer, size_t n, int64_t at)
 {
 	auto* out = static_cast<uint8_t*>(buffer);
 	while (n > 0)
 	{
-		const ssize_t got = pread(fd, out, n, static_cast<off_t>(at));
+		const ssize_t got = preadFile(in, out, n, at);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
@@ -86,13 +101,13 @@ struct Page
 };
 
 // The page header at `at` (its checksum not checked); false when none is there.
-bool pageAt(int fd, int64_t at, Page& page)
+bool pageAt(FILE* in, int64_t at, Page& page)
 {
 	uint8_t h[pageHead];
-	if (!preadAll(fd, h, pageHead, at) || std::memcmp(h, "OggS", 4) != 0 || h[4] != 0)
+	if (!preadAll(in, h, pageHead, at) || std::memcmp(h, "OggS", 4) != 0 || h[4] != 0)
 		return false;
 	page.segments = h[26];
-	if (!preadAll(fd, page.lacing, page.segments, at + static_cast<int64_t>(pageHead)))
+	if (!preadAll(in, page.lacing, page.segments, at + static_cast<int64_t>(pageHead)))
 		return false;
 	page.at = at;
 	page.flags = h[5];
@@ -103,10 +118,10 @@ bool pageAt(int fd, int64_t at, Page& page)
 	return true;
 }
 
-bool checksumHolds(int fd, const Page& page)
+bool checksumHolds(FILE* in, const Page& page)
 {
 	std::vector<uint8_t> bytes(static_cast<size_t>(page.end() - page.at));
-	if (!preadAll(fd, bytes.data(), bytes.size(), page.at))
+	if (!preadAll(in, bytes.data(), bytes.size(), page.at))
 		return false;
 	const uint32_t stored = le32(&bytes[22]);
 	put32(&bytes[22], 0);
@@ -115,15 +130,15 @@ bool checksumHolds(int fd, const Page& page)
 
 // The next page from `from` as Tremor finds it while reading headers: right
 // there, or the first sound one within its search.
-bool nextPage(int fd, int64_t from, Page& page)
+bool nextPage(FILE* in, int64_t from, Page& page)
 {
-	if (pageAt(fd, from, page))
+	if (pageAt(in, from, page))
 		return true;
 	std::vector<uint8_t> window(static_cast<size_t>(headerSearch));
 	size_t have = 0;
 	while (have < window.size())
 	{
-		const ssize_t got = pread(fd, window.data() + have, window.size() - have, static_cast<off_t>(from) + have);
+		const ssize_t got = preadFile(in, window.data() + have, window.size() - have, from + static_cast<int64_t>(have));
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
@@ -132,8 +147,8 @@ bool nextPage(int fd, int64_t from, Page& page)
 	}
 	for (size_t i = 1; i + 4 <= have; ++i)
 	{
-		if (std::memcmp(&window[i], "OggS", 4) == 0 && pageAt(fd, from + static_cast<int64_t>(i), page) &&
-		    checksumHolds(fd, page))
+		if (std::memcmp(&window[i], "OggS", 4) == 0 && pageAt(in, from + static_cast<int64_t>(i), page) &&
+		    checksumHolds(in, page))
 			return true;
 	}
 	return false;
@@ -145,7 +160,7 @@ bool nextPage(int fd, int64_t from, Page& page)
 class Packets
 {
 public:
-	Packets(int fd, const Page& first) : fd(fd), page(first) {}
+	Packets(FILE* in, const Page& first) : in(in), page(first) {}
 
 	// Reads (into `out`) or skips (`out` null) up to `n` bytes of the current
 	// packet; fewer at its end or where the pages end.
@@ -170,7 +185,7 @@ public:
 				continue;
 			}
 			const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n - done, length - inSegment));
-			if (out && !preadAll(fd, out + done, k, page.bodyAt() + page.start[segment] + inSegment))
+			if (out && !preadAll(in, out + done, k, page.bodyAt() + page.start[segment] + inSegment))
 			{
 				ended = true;
 				break;
@@ -210,7 +225,7 @@ private:
 		int64_t from = page.end();
 		for (;;)
 		{
-			if (ended || !nextPage(fd, from, next) || next.end() <= from)
+			if (ended || !nextPage(in, from, next) || next.end() <= from)
 			{
 				ended = true;
 				return false;
@@ -245,7 +260,7 @@ private:
 		}
 	}
 
-	int fd;
+	FILE* in;
 	Page page;
 	int segment = 0;
 	uint32_t inSegment = 0;
@@ -477,7 +492,7 @@ const ov_callbacks OggHeaderBudget::callbacks = {
     [](void* source) { return static_cast<long>(static_cast<OggHeaderBudget*>(source)->pos); },
 };
 
-OggHeaderBudget::OggHeaderBudget(FILE* file) : file(file), fd(fileno(file))
+OggHeaderBudget::OggHeaderBudget(FILE* file) : file(file)
 {
 	filePos = ftello(file);
 }
@@ -489,10 +504,13 @@ int OggHeaderBudget::seek(int64_t offset, int whence)
 		base = pos;
 	else if (whence == SEEK_END)
 	{
-		struct stat st;
-		if (fstat(fd, &st) != 0)
+		const off_t back = ftello(file);
+		if (back < 0 || fseeko(file, 0, SEEK_END) != 0)
 			return -1;
-		base = st.st_size - removed;
+		const off_t size = ftello(file);
+		if (fseeko(file, back, SEEK_SET) != 0 || size < 0)
+			return -1;
+		base = size - removed;
 	}
 	else if (whence != SEEK_SET)
 		return -1;
@@ -571,7 +589,7 @@ int64_t OggHeaderBudget::discover(int64_t at, const uint8_t* bytes, size_t n)
 		const size_t have = std::min<size_t>(6, n - i);
 		std::memcpy(h, bytes + i, have);
 		// A header cut by the end of these bytes is read whole.
-		if (have < 6 && !preadAll(fd, h + have, 6 - have, at + static_cast<int64_t>(n)))
+		if (have < 6 && !preadAll(file, h + have, 6 - have, at + static_cast<int64_t>(n)))
 			continue;
 		if (std::memcmp(h, "OggS", 4) != 0 || h[4] != 0 || !(h[5] & 2))
 			continue;
@@ -593,9 +611,9 @@ void OggHeaderBudget::examine(int64_t bos)
 	uint8_t id[7];
 	// Tremor takes a Vorbis stream only with its identification packet whole
 	// in its first page.
-	if (!pageAt(fd, bos, first))
+	if (!pageAt(file, bos, first))
 		return;
-	Packets packets(fd, first);
+	Packets packets(file, first);
 	if (packets.take(id, sizeof id) != sizeof id || std::memcmp(id, "\x01vorbis", 7) != 0 || !packets.nextPacket() ||
 	    packets.secondPage >= 0)
 	{
@@ -656,9 +674,9 @@ OggHeaderBudget::Front OggHeaderBudget::makeFront(const Plan& plan, bool eos) co
 {
 	Front made;
 	Page first;
-	if (!pageAt(fd, plan.bos, first))
+	if (!pageAt(file, plan.bos, first))
 		return made;
-	Packets packets(fd, first);
+	Packets packets(file, first);
 	packets.nextPacket();
 	const std::vector<uint8_t> comment = cutComments(packets);
 	std::vector<uint8_t> setup(setupLimit);

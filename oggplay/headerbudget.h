@@ -80,7 +80,6 @@ private:
 	void synthesize(const Plan& plan, int64_t at, uint8_t* out, size_t n);
 
 	FILE* file;
-	int fd;
 	int64_t pos = 0; // as Tremor sees it
 	int64_t filePos = 0;
 	// A region made shorter: file offsets from removedAt + removed on are

@@ -27,7 +27,7 @@ const CommentSlot commentSlots[] = {
 };
 } // namespace
 
-Vorbisplay::Vorbisplay() : TrackRunner(static_cast<StatusBlock&>(*this))
+Vorbisplay::Vorbisplay() : TrackRunner(static_cast<StatusBlock&>(*this), ContentKind::ogg, true)
 {
 	init();
 }
@@ -66,7 +66,7 @@ void* Vorbisplay::PlayThread(void* arg)
 {
 	Vorbisplay* player = getInstance();
 	player->runTrack(
-	    static_cast<char*>(arg), [](char*) {}, [player](FILE* file, int dsp) { return player->OggAudioDecoder(file, dsp); },
+	    static_cast<char*>(arg), [](TrackSource&) {}, [player](FILE* file, int dsp) { return player->OggAudioDecoder(file, dsp); },
 	    true);
 	player->playing = 0;
 	pthread_exit(nullptr);
@@ -93,11 +93,18 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 {
 	OggVorbis_File vf;
 	OggHeaderBudget budget(file);
-	if (ov_open_callbacks(&budget, &vf, nullptr, 0, OggHeaderBudget::callbacks) < 0)
+	// The budget looks ahead in the file; a live stream, which cannot be read
+	// twice, hands Tremor its headers as they come.
+	const bool seekable = ftello(file) >= 0;
+	const int opened = seekable ? ov_open_callbacks(&budget, &vf, nullptr, 0, OggHeaderBudget::callbacks)
+	                            : ov_open(file, &vf, nullptr, 0);
+	if (opened < 0)
 	{
 		if (!budget.refusal().empty())
 			std::printf("<< %s >>\n", budget.refusal().c_str());
-		std::puts("<< not Ogg bitstream >>");
+		// A stop while the headers were read cut them short.
+		if (stopped == 0)
+			std::puts("<< not Ogg bitstream >>");
 		running = false;
 		std::fclose(file);
 		ov_clear(&vf);

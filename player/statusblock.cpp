@@ -1,5 +1,6 @@
 #include "player/statusblock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,9 +39,22 @@ void StatusBlock::setLength(unsigned long long seconds, bool final)
 {
 	char text[48];
 	std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
-	setText(totalText, text);
 	std::lock_guard<std::mutex> lock(textLock);
+	if (live)
+		return;
+	// A length of more than seven digits of minutes is cut, as every text is.
+	const size_t length = std::min(std::strlen(text), sizeof totalText - 1);
+	std::memcpy(totalText, text, length);
+	totalText[length] = '\0';
 	lengthFinal = final;
+}
+
+void StatusBlock::setLive(bool isLive)
+{
+	std::lock_guard<std::mutex> lock(textLock);
+	live = isLive;
+	if (live)
+		std::snprintf(totalText, sizeof totalText, "live");
 }
 
 unsigned long long estimateSeconds(long long bytes, long long bitsPerSecond)

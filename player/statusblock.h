@@ -44,8 +44,11 @@ public:
 	}
 
 	// Writes `totalText`: minutes and two-digit seconds; not `final` while it
-	// is an estimate that a count will replace.
+	// is an estimate that a count will replace. While the track is live,
+	// "live" stays in its place.
 	void setLength(unsigned long long seconds, bool final = true);
+	// Marks the track as a live stream, which has no length, or clears the mark.
+	void setLive(bool live);
 
 	// The time of the sound the device has taken in this track, in whole
 	// seconds; any thread.
@@ -58,5 +61,6 @@ private:
 
 	mutable std::mutex textLock;
 	bool lengthFinal = false; // under textLock
+	bool live = false;        // under textLock
 	std::atomic<unsigned long> playedMs{0};
 };

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "input/opener.h"
@@ -22,11 +22,38 @@ bool TrackRunner::dspRequest(int dsp, unsigned long request, int* value, const c
 
 void TrackRunner::joinThread()
 {
+	if (source)
+		source->stop();
+	{
+		std::lock_guard<std::mutex> held(aheadLock);
+		if (ahead)
+			ahead->stop();
+		ahead.reset();
+	}
 	if (!joinable)
 		return;
 	pthread_join(thread, nullptr);
 	joinable = false;
 	trackChild = TrackChild();
+	source.reset();
+}
+
+void TrackRunner::handSource(std::shared_ptr<TrackSource> next)
+{
+	nextSource = std::move(next);
+}
+
+void TrackRunner::playByContent()
+{
+	nextByContent = true;
+}
+
+std::shared_ptr<TrackSource> TrackRunner::takeOtherKind()
+{
+	std::lock_guard<std::mutex> held(otherKindLock);
+	if (otherKind)
+		source.reset(); // the other player's now: a stop here must leave it
+	return std::move(otherKind);
 }
 
 void TrackRunner::handTrackChild(pid_t pid)
@@ -39,6 +66,11 @@ int TrackRunner::startThread(const char* fullPath, std::atomic<int>& playing, vo
 	status.setText(status.infoText, "");
 	status.setLength(0, false);
 	path = fullPath;
+	status.setLive(false);
+	source = nextSource ? std::move(nextSource) : TrackSource::open(path);
+	nextSource.reset();
+	byContent = nextByContent;
+	nextByContent = false;
 	trackChild = std::move(nextChild);
 	pauseOn = std::exchange(holdNext, false);
 	status.setPlayed(0);
@@ -57,6 +89,7 @@ int TrackRunner::startThread(const char* fullPath, std::atomic<int>& playing, vo
 		running = false;
 		playing = 0;
 		trackChild = TrackChild();
+		source.reset();
 		return 0;
 	}
 	joinable = true;
@@ -81,13 +114,28 @@ void TrackRunner::closeDevice(int dsp, bool cut)
 	close(dsp);
 }
 
+std::shared_ptr<TrackSource> TrackRunner::sourceAgain()
+{
+	if (TrackSource::isAddress(path) || !source || !source->seekable())
+		return nullptr;
+	std::shared_ptr<TrackSource> again = TrackSource::open(path);
+	std::lock_guard<std::mutex> held(aheadLock);
+	ahead = again;
+	// A stop that came first is this source's too.
+	if (stopAsked)
+		again->stop();
+	return again;
+}
+
 void TrackRunner::reportUnopened(const char* path)
 {
-	std::fprintf(stderr, "Error opening file %s\n", printableName(path).c_str());
+	std::fprintf(stderr, "Error opening file %s\n", printableSource(path).c_str());
 }
 
 bool TrackRunner::opensAsTrack(const char* path)
 {
+	if (TrackSource::isAddress(path))
+		return true;
 	const int fd = openRegularFile(path);
 	if (fd < 0)
 		return false;
@@ -95,27 +143,28 @@ bool TrackRunner::opensAsTrack(const char* path)
 	return true;
 }
 
-FILE* TrackRunner::openTrack(const char* path)
+FILE* TrackRunner::openTrack(const char* path, TrackSource& input)
 {
-	int fd = openRegularFile(path);
-	// The size goes into fileSize, a long: a file larger than a long holds
-	// (over 2 GiB on the box) is not played.
-	struct stat st;
-	if (fd >= 0 && (fstat(fd, &st) != 0 || static_cast<long>(st.st_size) != st.st_size))
-	{
-		close(fd);
-		fd = -1;
-	}
-	FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+	FILE* file = input.opened() ? input.file() : nullptr;
 	if (!file)
 	{
-		if (fd >= 0)
-			close(fd);
+		// A stop before the open's answer is no failure of the track. Asked
+		// before the track ends: its end lets the GUI stop the source.
+		const bool stopped = input.stopped();
 		endTrack();
-		reportUnopened(path);
+		if (stopped)
+			return nullptr;
+		const std::string why = input.failure();
+		if (TrackSource::isAddress(path) && !why.empty())
+			std::fprintf(stderr, "Error opening file %s (%s)\n", printableSource(path).c_str(), why.c_str());
+		else
+			reportUnopened(path);
 		return nullptr;
 	}
-	fileSize = static_cast<long>(st.st_size);
+	const long long length = input.length();
+	fileSize = length >= 0 ? static_cast<long>(length) : LONG_MAX;
+	if (length < 0)
+		status.setLive(true);
 	return file;
 }
 
@@ -172,4 +221,37 @@ void TrackRunner::soundFormat(unsigned long rate, unsigned channels)
 	bytesSince = 0;
 	// 16-bit samples, as both players write them.
 	bytesPerSecond = rate * channels * 2;
+}
+
+bool TrackRunner::takesContent(const char* path, const std::shared_ptr<TrackSource>& input)
+{
+	// A failed open is told as for any track, by openTrack.
+	if (!input->opened())
+		return true;
+	std::string type;
+	const ContentKind kind = input->kind(&type);
+	if (kind == ownKind || input->stopped())
+		return true;
+	if (kind == ContentKind::other)
+	{
+		trackChild.end();
+		std::fprintf(stderr, "%s: %s is no audio (%s)\n", sourceName, printableSource(path).c_str(),
+		             type.empty() ? "unknown content" : type.c_str());
+		input->stop();
+		return false;
+	}
+	{
+		std::lock_guard<std::mutex> held(otherKindLock);
+		otherKind = input;
+	}
+	trackChild.end();
+	return false;
+}
+
+void TrackRunner::showStreamTexts(const StreamTexts& texts)
+{
+	if (!texts.title.empty())
+		status.setText(status.title, ((textsLabelled ? "TITLE=" : "") + texts.title).c_str());
+	if (!texts.station.empty())
+		status.setText(status.album, ((textsLabelled ? "ALBUM=" : "") + texts.station).c_str());
 }

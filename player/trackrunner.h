@@ -1,6 +1,6 @@
 #pragma once
 // The course of a track's decoding thread, which both players share: the
-// thread itself, the sound device, the track's file and the child process
+// thread itself, the sound device, the track's source and the child process
 // that stands for the track. The GUI thread starts, stops and joins it; the
 // decoding thread runs runTrack().
 #include <pthread.h>
@@ -8,10 +8,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "input/tracksource.h"
 #include "player/statusblock.h"
 #include "player/trackend.h"
 
@@ -23,8 +25,12 @@ public:
 	pthread_t thread{};
 	long fileSize = 0;
 
-	// `status` is the block whose texts a new track resets.
-	explicit TrackRunner(StatusBlock& status) : status(status) {}
+	// `status` is the block whose texts a new track resets; `kind` is what
+	// the player decodes; `labelled`: its tag texts carry their labels.
+	TrackRunner(StatusBlock& status, ContentKind kind, bool labelled)
+	    : status(status), ownKind(kind), textsLabelled(labelled)
+	{
+	}
 	TrackRunner(const TrackRunner&) = delete;
 	TrackRunner& operator=(const TrackRunner&) = delete;
 
@@ -52,6 +58,17 @@ public:
 	// The track the next play() starts holds before its first sound.
 	void holdNextTrack() { holdNext = true; }
 
+	// The next play() takes this source, already open, instead of opening
+	// its path (GUI thread).
+	void handSource(std::shared_ptr<TrackSource> next);
+	// The next play() plays an address only when its content is what this
+	// player decodes; other audio is handed on (takeOtherKind), anything else
+	// is passed over (GUI thread).
+	void playByContent();
+	// The source of the last track when its content was the other player's,
+	// or null (GUI thread, once the track has ended its child).
+	std::shared_ptr<TrackSource> takeOtherKind();
+
 protected:
 	// Set by stop(): the track is cut off rather than played to its end.
 	std::atomic<bool> stopAsked{false};
@@ -65,7 +82,13 @@ protected:
 	// Wakes a thread held by a pause; stop() calls it once stopAsked is set.
 	void letGo();
 
-	// Joins the thread of the last track, if it has not been joined yet.
+	// A second source over the track's file, for a reader that goes ahead of
+	// the decoder's; null for a track that is no file (an address).
+	// It is stopped with the track's own.
+	std::shared_ptr<TrackSource> sourceAgain();
+
+	// Stops the track's source and joins the thread of the last track, if it
+	// has not been joined yet: a read that hangs holds neither.
 	void joinThread();
 	// The part of play() after the previous thread has been joined: resets the
 	// texts, keeps a copy of the path and starts `body` on it. A thread that
@@ -73,8 +96,9 @@ protected:
 	int startThread(const char* fullPath, std::atomic<int>& playing, void* (*body)(void*));
 
 	// The course of a track's thread up to the decoder's return: device, tags,
-	// file, decoder, end of track. `decode` gets the open file and device; when
-	// `decoderCloses` the decoder has closed the file itself.
+	// source, decoder, end of track. `readTags` gets the source; `decode` gets
+	// a stream over it and the device; when `decoderCloses` the decoder has
+	// closed the stream itself.
 	template <class ReadTags, class Decode>
 	void runTrack(char* path, ReadTags readTags, Decode decode, bool decoderCloses);
 
@@ -83,9 +107,17 @@ private:
 	static int openDevice();
 	// Closes the device; a track `cut` short drops the sound still queued.
 	static void closeDevice(int dsp, bool cut);
-	// Opens and measures the track; a file that cannot be opened, is no
-	// regular file or is larger than fileSize holds ends the track.
-	FILE* openTrack(const char* path);
+	// Waits for the source's open and measures the track; a source that
+	// cannot be opened (a file that is no regular file, or larger than
+	// fileSize holds, an address that fails) ends the track. A source of no
+	// length is live, and counts as the longest file.
+	FILE* openTrack(const char* path, TrackSource& input);
+	// For a track played by its content: whether this player takes it. Audio
+	// of the other player's is handed on, anything else passed over; both
+	// end the track.
+	bool takesContent(const char* path, const std::shared_ptr<TrackSource>& input);
+	// Shows a station's texts in the status block.
+	void showStreamTexts(const StreamTexts& texts);
 
 	// Holds the decoding thread while paused and the track is not stopped;
 	// true when a stop ended the hold.
@@ -94,7 +126,17 @@ private:
 	void endTrack();
 
 	StatusBlock& status;
+	const ContentKind ownKind;
+	const bool textsLabelled;
 	std::string path;
+	std::shared_ptr<TrackSource> source;     // GUI thread; read by the track's thread at its start
+	std::shared_ptr<TrackSource> nextSource; // GUI thread only
+	std::mutex aheadLock;
+	std::shared_ptr<TrackSource> ahead; // under aheadLock: the track's second source
+	bool byContent = false;                  // like source
+	bool nextByContent = false;              // GUI thread only
+	std::mutex otherKindLock;
+	std::shared_ptr<TrackSource> otherKind; // under otherKindLock
 	bool joinable = false;
 	TrackChild nextChild;  // GUI thread only
 	TrackChild trackChild; // set before the thread starts, dropped once it is joined
@@ -115,12 +157,22 @@ private:
 template <class ReadTags, class Decode>
 void TrackRunner::runTrack(char* path, ReadTags readTags, Decode decode, bool decoderCloses)
 {
+	const std::shared_ptr<TrackSource> input = source;
 	const int dsp = openDevice();
 	if (dsp < 0)
+	{
+		input->stop();
 		return;
-	readTags(path);
+	}
+	if (byContent && !takesContent(path, input))
+	{
+		closeDevice(dsp, true);
+		return;
+	}
+	input->onTexts([this](const StreamTexts& texts) { showStreamTexts(texts); });
+	readTags(*input);
 	bool cut = true;
-	if (FILE* file = openTrack(path))
+	if (FILE* file = openTrack(path, *input))
 	{
 		soundReset();
 		const int result = decode(file, dsp);
@@ -134,5 +186,6 @@ void TrackRunner::runTrack(char* path, ReadTags readTags, Decode decode, bool de
 		if (!decoderCloses)
 			std::fclose(file);
 	}
+	input->stop();
 	closeDevice(dsp, cut);
 }

@@ -94,6 +94,18 @@ void Vovedadav::play()
 	// The child goes to the player that keeps the track: a name such as
 	// x.mp3.ogg starts the Vorbis player and hands over to the MPEG player, and
 	// the stopped Vorbis thread must not end the track.
+	const std::shared_ptr<TrackSource> handed = std::move(handedOn);
+	handedOn.reset();
+	// An address whose name tells nothing: the MPEG player's thread waits for
+	// the answer, so that this thread never waits on the network, and plays
+	// it, hands Ogg on to the Vorbis player (catkill), or passes it over.
+	if (handed)
+		ogg = true;
+	else if (!ogg && !mpeg && TrackSource::isAddress(fullPath))
+	{
+		mpeg = true;
+		CMP3Player::getInstance()->playByContent();
+	}
 	trackRunner = nullptr;
 	trackStatus = nullptr;
 	bool started = false;
@@ -103,6 +115,8 @@ void Vovedadav::play()
 			CMP3Player::getInstance()->stop();
 		if (!mpeg)
 			handTrackTo(*Vorbisplay::getInstance(), *Vorbisplay::getInstance());
+		if (handed)
+			Vorbisplay::getInstance()->handSource(handed);
 		started = Vorbisplay::getInstance()->play(fullPath.c_str()) == 1;
 	}
 	if (mpeg)
@@ -144,6 +158,7 @@ void Vovedadav::stop()
 {
 	stopCause = 1;
 	playbackOn = false;
+	handedOn.reset();
 	// A stop between two tracks also cancels the start of the next one.
 	playTimer.stop();
 	stopPlayers();
@@ -200,6 +215,16 @@ void Vovedadav::catkill(int)
 	if (F == 0)
 	{
 		halt();
+		return;
+	}
+	// The track's content was the other player's: the same entry again, on
+	// the source already open.
+	std::shared_ptr<TrackSource> other = trackRunner ? trackRunner->takeOtherKind() : nullptr;
+	if (other && stopCause == 0)
+	{
+		handedOn = std::move(other);
+		playbackOn = true;
+		playTimer.start(1, true);
 		return;
 	}
 	if (stopCause == 0)

@@ -2,6 +2,7 @@
 // The plug-in's main window: it holds all state of the play list, the
 // information view, the settings and the playback bookkeeping.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "econsole.h"
@@ -40,6 +41,9 @@ class Vovedadav : public eWindow
 	// not by the players' flags, which are down in between.
 	bool playbackOn = false;
 	int32_t silentTracks = 0;           // tracks in a row that ended without sound
+	// An address played by its content that the MPEG player found to be Ogg:
+	// the open source the Vorbis player takes for the same entry.
+	std::shared_ptr<TrackSource> handedOn;
 	eTimer infoTimer;                   // fills the view once the track's player has its values
 	PlayerTexts infoShown;              // what the view shows of them
 	// The green key's button: pause and resume.

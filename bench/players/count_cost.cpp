@@ -61,7 +61,8 @@ int main(int argc, char** argv)
 		}
 		unsigned long long ms = 0;
 		const double count = perRun(0.5, [&] {
-			FrameCount frames(fd, 0, static_cast<long>(st.st_size), 0);
+			FrameCount frames([fd](void* out, size_t n, long long at) { return pread(fd, out, n, at); }, 0,
+			                  static_cast<long>(st.st_size), 0);
 			while (!frames.step(512))
 			{
 			}

@@ -6,6 +6,7 @@
 
 #include <alsa/asoundlib.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -214,6 +215,33 @@ TEST_F(SoundDevice, PacedDeviceKeepsOddFramesWhole)
 	snd_pcm_close(pcm);
 	pcm = nullptr;
 	EXPECT_TRUE(captured() == written);
+}
+
+// At a card's pace, a device that runs dry while open and then gets sound
+// again tells the gap, once; sound played out by a drain or by the close is
+// no gap, and neither is a steady stream.
+TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
+{
+	open(true);
+	const Format mono{SND_PCM_FORMAT_S16_LE, 1, 8000};
+	snd_pcm_uframes_t period = 0;
+	ASSERT_EQ(set(mono, &period), 0);
+	// More than the buffer holds, in one stream: no gap.
+	sound(mono, 6 * period, 1);
+	// Heard to its last frame, with the device still open.
+	snd_pcm_sframes_t delay = 1;
+	while (snd_pcm_delay(pcm, &delay) == 0 && delay > 0)
+		usleep(2000);
+	EXPECT_EQ(soundLines(), std::vector<std::string>{"sound-open 8000 1 S16_LE"});
+	sound(mono, period, 2);
+	ASSERT_EQ(snd_pcm_drain(pcm), 0);
+	ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+	sound(mono, period, 3);
+	snd_pcm_close(pcm);
+	pcm = nullptr;
+	const std::vector<std::string> expected = {"sound-open 8000 1 S16_LE", "sound-underrun",
+	                                           "sound-close " + std::to_string(16 * period)};
+	EXPECT_EQ(soundLines(), expected);
 }
 
 TEST(SoundText, SaysRateAndChannelsAsPeopleDo)

@@ -20,19 +20,6 @@
 
 namespace
 {
-bool startsWith(const std::string& s, const std::string& start)
-{
-	return s.compare(0, start.size(), start) == 0;
-}
-
-long count(const std::vector<std::string>& lines, const std::string& start)
-{
-	long n = 0;
-	for (const std::string& line : lines)
-		n += startsWith(line, start);
-	return n;
-}
-
 // The byte counts of the device's closings, in order.
 std::vector<long> closings(const std::vector<std::string>& lines)
 {

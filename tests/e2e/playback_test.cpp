@@ -406,10 +406,12 @@ TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
 		EXPECT_NE(held.find("paused 0:00 / 0:02  Artist "), std::string::npos) << held;
 		EXPECT_EQ(titleRow(run.screens[1]), held);
 		EXPECT_TRUE(hasRow(run.screens[0], "g Play")) << run.screens[0];
-		// One opening up to the track's end (the next track may start before the cancel).
+		// One opening up to the track's end (the next track may start before
+		// the cancel). The device ran dry while the track held: that gap is
+		// the pause, told as an underrun when the sound comes again.
 		std::vector<std::string> sound;
 		for (const std::string& line : run.log)
-			if (line.rfind("sound-", 0) == 0)
+			if (line.rfind("sound-", 0) == 0 && line.rfind("sound-underrun", 0) != 0)
 				sound.push_back(line.substr(0, line.find(' ')));
 		ASSERT_GE(sound.size(), 2u);
 		EXPECT_EQ(sound[0], "sound-open");

@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+inline bool startsWith(const std::string& s, const std::string& start)
+{
+	return s.compare(0, start.size(), start) == 0;
+}
+
+// How many of `lines` start with `start`.
+inline long count(const std::vector<std::string>& lines, const std::string& start)
+{
+	long n = 0;
+	for (const std::string& line : lines)
+		n += startsWith(line, start);
+	return n;
+}
+
 class LiveHost
 {
 public:
@@ -33,6 +47,8 @@ public:
 	// Ends the script, reads what is left and gives the exit status (128 +
 	// signal).
 	int finish();
+
+	pid_t processId() const { return pid; }
 
 	std::vector<std::string> lines; // everything read so far
 

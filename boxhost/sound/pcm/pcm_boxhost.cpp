@@ -13,7 +13,10 @@
 // a prepare) throws it away, a close plays it out first, as the box's OSS
 // device does. When the host provides them, each opening, format change and
 // closing goes to boxhost_sound_event(), and the device's clock (the time of
-// the sound heard in this opening) to boxhost_sound_clock().
+// the sound heard in this opening) to boxhost_sound_clock(). When paced, a
+// device that ran dry while open, and then gets sound again, reports
+// "sound-underrun": a gap the listener hears (the end of a track, played out
+// by its close, is none).
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <dlfcn.h>
@@ -140,6 +143,7 @@ struct Device
 	std::vector<unsigned char> ring; // the device buffer, paced only
 	unsigned frameBytes = 0;
 	bool running = false;
+	bool ranDry = false; // since the last sound came
 	int64_t clockStartNs = 0; // when the frame clockStartFrame was due
 	uint64_t clockStartFrame = 0;
 
@@ -219,6 +223,7 @@ struct Device
 		if (due >= accepted)
 		{
 			// Out of sound: the device idles and takes the next frames when they come.
+			ranDry = ranDry || due > accepted;
 			due = accepted;
 			clockStartFrame = accepted;
 			clockStartNs = now;
@@ -268,6 +273,8 @@ struct Device
 			const timespec wait = {time_t(ns / 1000000000), long(ns % 1000000000)};
 			nanosleep(&wait, nullptr);
 		}
+		// Played out to its end: no gap, whatever comes next.
+		ranDry = false;
 	}
 };
 
@@ -321,6 +328,9 @@ snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t*
 		return snd_pcm_sframes_t(size);
 	}
 	d.advance();
+	if (d.ranDry)
+		d.event("sound-underrun");
+	d.ranDry = false;
 	const uint64_t ringFrames = d.ring.size() / d.frameBytes;
 	snd_pcm_uframes_t left = size;
 	while (left > 0)
