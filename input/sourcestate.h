@@ -74,6 +74,17 @@ struct TrackSource::Shared
 		if (end + n - static_cast<long long>(ringBytes) > base)
 			base = end + n - static_cast<long long>(ringBytes);
 	}
+	// Decoder side. Reading ahead starts again at `at`, far from the window.
+	void jumpLocked(long long at)
+	{
+		base = end = at;
+		++generation;
+		atEnd = false;
+		error = 0;
+	}
+	// Copies up to `n` bytes at `at`, which the window holds, and moves the
+	// decoder's mark past them: how many.
+	size_t takeLocked(void* out, size_t n, long long at);
 	// Appends `n` bytes, which fit (waitRoomLocked), wrapping round the ring.
 	void appendLocked(const unsigned char* bytes, size_t n);
 	void publishOpenLocked(long long length, bool seekable);

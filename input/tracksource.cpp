@@ -288,6 +288,19 @@ ContentKind TrackSource::kind(std::string* type)
 	return kindOf(s.contentType, first, n);
 }
 
+size_t TrackSource::Shared::takeLocked(void* out, size_t n, long long at)
+{
+	const size_t count = static_cast<size_t>(std::min<long long>(static_cast<long long>(n), end - at));
+	const size_t from = static_cast<size_t>(at % static_cast<long long>(ringBytes));
+	const size_t first = std::min(count, ringBytes - from);
+	std::memcpy(out, ring.get() + from, first);
+	std::memcpy(static_cast<unsigned char*>(out) + first, ring.get(), count - first);
+	mark = at + static_cast<long long>(count);
+	if (readerWaits && roomLocked() >= chunkBytes)
+		changed.notify_all();
+	return count;
+}
+
 ssize_t TrackSource::read(void* out, size_t n, long long at)
 {
 	Shared& s = *shared;
@@ -322,24 +335,14 @@ ssize_t TrackSource::read(void* out, size_t n, long long at)
 					return -1;
 				}
 				// Far from the window: reading ahead starts again there.
-				s.base = s.end = at;
-				++s.generation;
-				s.atEnd = false;
-				s.error = 0;
+				s.jumpLocked(at);
 			}
 			s.mark = at;
 			s.changed.notify_all();
 		}
 		s.changed.wait(held);
 	}
-	const size_t count = static_cast<size_t>(std::min<long long>(static_cast<long long>(n), s.end - at));
-	const size_t from = static_cast<size_t>(at % static_cast<long long>(ringBytes));
-	const size_t first = std::min(count, ringBytes - from);
-	std::memcpy(out, s.ring.get() + from, first);
-	std::memcpy(static_cast<unsigned char*>(out) + first, s.ring.get(), count - first);
-	s.mark = at + static_cast<long long>(count);
-	if (s.readerWaits && s.roomLocked() >= chunkBytes)
-		s.changed.notify_all();
+	const size_t count = s.takeLocked(out, n, at);
 	// The last change whose audio the decoder has reached.
 	bool changed = false;
 	StreamTexts texts{s.station, {}};
@@ -391,10 +394,7 @@ ssize_t TrackSource::peek(void* out, size_t n, long long at)
 				errno = ESPIPE;
 				return -1;
 			}
-			s.base = s.end = at;
-			++s.generation;
-			s.atEnd = false;
-			s.error = 0;
+			s.jumpLocked(at);
 			s.mark = at;
 			s.changed.notify_all();
 			errno = EAGAIN;
@@ -412,14 +412,7 @@ ssize_t TrackSource::peek(void* out, size_t n, long long at)
 			return -1;
 		}
 	}
-	const size_t count = static_cast<size_t>(std::min<long long>(static_cast<long long>(n), s.end - at));
-	const size_t from = static_cast<size_t>(at % static_cast<long long>(ringBytes));
-	const size_t first = std::min(count, ringBytes - from);
-	std::memcpy(out, s.ring.get() + from, first);
-	std::memcpy(static_cast<unsigned char*>(out) + first, s.ring.get(), count - first);
-	s.mark = at + static_cast<long long>(count);
-	if (s.readerWaits && s.roomLocked() >= chunkBytes)
-		s.changed.notify_all();
+	const size_t count = s.takeLocked(out, n, at);
 	return static_cast<ssize_t>(count);
 }
 
