@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -177,6 +178,32 @@ TEST(TrackSource, ReadsAheadOfAHeldReadAndStopsWithoutIt)
 	while (!readerState.expired() && std::chrono::steady_clock::now() < bound)
 		std::this_thread::sleep_for(1ms);
 	EXPECT_TRUE(readerState.expired());
+}
+
+// A reader that must never be held (the frames' count) peeks: what the ring
+// holds comes at once, what the medium holds back is "not yet" without a
+// wait, and waitUntil waits for it without taking anything.
+TEST(TrackSource, PeekNeverWaitsForTheMedium)
+{
+	constexpr long long holdAt = 100 << 10;
+	auto medium = std::make_shared<Medium>(holdAt);
+	auto source = over(medium, 1 << 20);
+	medium->waitHeld();
+	unsigned char bytes[16];
+	ASSERT_EQ(source->peek(bytes, sizeof bytes, holdAt - 16), 16);
+	EXPECT_EQ(bytes[15], patternAt(holdAt - 1));
+	errno = 0;
+	EXPECT_EQ(source->peek(bytes, sizeof bytes, holdAt - 8), -1);
+	EXPECT_EQ(errno, EAGAIN);
+
+	auto waiting = std::async(std::launch::async, [source] { source->waitUntil(holdAt + 8); });
+	EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "the wait is for the medium";
+	medium->release();
+	ASSERT_EQ(waiting.wait_for(hangBound), std::future_status::ready);
+	ASSERT_EQ(source->peek(bytes, sizeof bytes, holdAt - 8), 16);
+	EXPECT_EQ(bytes[8], patternAt(holdAt));
+	source->stop();
+	EXPECT_EQ(source->peek(bytes, sizeof bytes, 0), 0);
 }
 
 // A stop while the open itself waits (the medium holds the first read) ends
