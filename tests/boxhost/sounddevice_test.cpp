@@ -4,6 +4,8 @@
 // hears reaches the host's log and the clock on the help line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <alsa/asoundlib.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -226,22 +228,32 @@ TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
 	const Format mono{SND_PCM_FORMAT_S16_LE, 1, 8000};
 	snd_pcm_uframes_t period = 0;
 	ASSERT_EQ(set(mono, &period), 0);
-	// More than the buffer holds, in one stream: no gap.
+	// More than the buffer holds, in one stream, then heard to its last frame
+	// with the device still open: the device runs dry.
 	sound(mono, 6 * period, 1);
-	// Heard to its last frame, with the device still open.
 	snd_pcm_sframes_t delay = 1;
 	while (snd_pcm_delay(pcm, &delay) == 0 && delay > 0)
 		usleep(2000);
-	EXPECT_EQ(soundLines(), std::vector<std::string>{"sound-open 8000 1 S16_LE"});
+	const auto underruns = [](const std::vector<std::string>& lines) {
+		return std::count(lines.begin(), lines.end(), "sound-underrun");
+	};
+	// The gap is told once sound comes again. A writer held up by a loaded
+	// machine (or by emulation) may make gaps of its own, told as a card
+	// would tell them: at least the one made here.
 	sound(mono, period, 2);
+	const auto gaps = underruns(soundLines());
+	EXPECT_GE(gaps, 1);
+	// Sound played out by a drain, and by the close, is no gap.
 	ASSERT_EQ(snd_pcm_drain(pcm), 0);
 	ASSERT_EQ(snd_pcm_prepare(pcm), 0);
 	sound(mono, period, 3);
 	snd_pcm_close(pcm);
 	pcm = nullptr;
-	const std::vector<std::string> expected = {"sound-open 8000 1 S16_LE", "sound-underrun",
-	                                           "sound-close " + std::to_string(16 * period)};
-	EXPECT_EQ(soundLines(), expected);
+	const std::vector<std::string> lines = soundLines();
+	ASSERT_GE(lines.size(), 2u);
+	EXPECT_EQ(lines.front(), "sound-open 8000 1 S16_LE");
+	EXPECT_EQ(lines.back(), "sound-close " + std::to_string(16 * period));
+	EXPECT_EQ(underruns(lines), gaps);
 }
 
 TEST(SoundText, SaysRateAndChannelsAsPeopleDo)

@@ -140,6 +140,8 @@ TEST_F(E2eStream, IcecastStationPlaysWithItsTitle)
 	station.feed("/oggradio", ogg, "application/ogg");
 	station.setTitle("/live.mp3", "Some Artist - Some Title");
 	station.setTitle("/radio", "Some Artist - Some Title");
+	// The Ogg player writes the machine's own byte order.
+	const char* const oggFormat = machineBigEndian ? "sound-open 44100 2 S16_BE" : "sound-open 44100 2 S16_LE";
 	const struct
 	{
 		const char* mount;
@@ -147,8 +149,8 @@ TEST_F(E2eStream, IcecastStationPlaysWithItsTitle)
 		bool titled;
 	} cases[] = {{"/live.mp3", "sound-open 44100 2 S16_BE", true},
 	             {"/radio", "sound-open 44100 2 S16_BE", true},
-	             {"/live.ogg", "sound-open 44100 2 S16_LE", false},
-	             {"/oggradio", "sound-open 44100 2 S16_LE", false}};
+	             {"/live.ogg", oggFormat, false},
+	             {"/oggradio", oggFormat, false}};
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.mount);
@@ -206,8 +208,8 @@ TEST_F(E2eStream, ServedFilesPlayAndBadAddressesArePassedOver)
 	h.send("key cancel");
 	EXPECT_EQ(h.finish(), 0) << hostErrors();
 	const std::string errors = hostErrors();
-	EXPECT_NE(errors.find("Error opening file http://127.0.0.1:1/radio (Couldn't connect to server)"), std::string::npos)
-	    << errors;
+	// libcurl's words for it differ between its versions.
+	EXPECT_NE(errors.find("Error opening file http://127.0.0.1:1/radio (Co"), std::string::npos) << errors;
 	EXPECT_NE(errors.find("Error opening file " + server.url("/404") + " (HTTP 404)"), std::string::npos) << errors;
 	EXPECT_NE(errors.find("is no audio (text/html"), std::string::npos) << errors;
 	EXPECT_NE(errors.find("(HTTP 401)"), std::string::npos) << errors;
