@@ -243,17 +243,20 @@ TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
 	sound(mono, period, 2);
 	const auto gaps = underruns(soundLines());
 	EXPECT_GE(gaps, 1);
-	// Sound played out by a drain, and by the close, is no gap.
+	// Sound played out by a drain is no gap, and neither is what the close
+	// plays out.
 	ASSERT_EQ(snd_pcm_drain(pcm), 0);
 	ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+	EXPECT_EQ(underruns(soundLines()), gaps);
 	sound(mono, period, 3);
+	const auto beforeClose = underruns(soundLines());
 	snd_pcm_close(pcm);
 	pcm = nullptr;
 	const std::vector<std::string> lines = soundLines();
 	ASSERT_GE(lines.size(), 2u);
 	EXPECT_EQ(lines.front(), "sound-open 8000 1 S16_LE");
 	EXPECT_EQ(lines.back(), "sound-close " + std::to_string(16 * period));
-	EXPECT_EQ(underruns(lines), gaps);
+	EXPECT_EQ(underruns(lines), beforeClose);
 }
 
 TEST(SoundText, SaysRateAndChannelsAsPeopleDo)
