@@ -234,6 +234,9 @@ TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
 	snd_pcm_sframes_t delay = 1;
 	while (snd_pcm_delay(pcm, &delay) == 0 && delay > 0)
 		usleep(2000);
+	// Dry for 20 ms (160 frames) at the least: a gap a listener hears. A
+	// slower machine only makes it longer.
+	usleep(20000);
 	const auto underruns = [](const std::vector<std::string>& lines) {
 		return std::count(lines.begin(), lines.end(), "sound-underrun");
 	};
