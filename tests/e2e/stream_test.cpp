@@ -4,6 +4,7 @@
 // server that misbehaves. Each test acts on the host's events.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "support/audio.h"
@@ -107,7 +108,17 @@ TEST_F(E2eStream, SkipAndLeaveWhileTheShareHangs)
 	fs->holdReadsAt("a.mp3", 0);
 	EXPECT_EQ(h.finish(), 0) << hostErrors();
 
+	// A leak check at the exit (AddressSanitizer's builds) stops every thread
+	// first, which the one inside the held read cannot be until it ends:
+	// this host leaves without it.
+	const char* sanitizer = std::getenv("ASAN_OPTIONS");
+	const std::string asanOptions = sanitizer ? sanitizer : "";
+	setenv("ASAN_OPTIONS", (asanOptions + (asanOptions.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
 	LiveHost left = host(fs->mountPoint());
+	if (sanitizer)
+		setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+	else
+		unsetenv("ASAN_OPTIONS");
 	left.send("key down");
 	left.send("key ok");
 	fs->waitHeld();
