@@ -130,7 +130,11 @@ bool FrameCount::step(int budget)
 {
 	const State before = state();
 	hungry = false;
-	while (!finished && !hungry && budget > 0)
+	// A step spans far less than a reader's ring (TrackSource::ringBytes), so
+	// that a step taken again after it starved finds its first bytes still
+	// there.
+	constexpr long stepSpan = 64 << 10;
+	while (!finished && !hungry && budget > 0 && at - before.at < stepSpan)
 	{
 		if (searching)
 		{
