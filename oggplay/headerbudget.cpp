@@ -524,9 +524,17 @@ int OggHeaderBudget::seek(int64_t offset, int whence)
 size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 {
 	size_t done = 0;
-	int64_t stalledAt = -1;
+	// Each turn hands bytes over, or finds a region to hand over on the next
+	// one. Turns in a row that hand nothing over (a region with nothing in
+	// it, as pages that could not be read after a stop leave) end the read.
+	size_t before = n;
+	int idle = 0;
 	while (done < n)
 	{
+		idle = done == before ? idle + 1 : 0;
+		if (idle > 2)
+			break;
+		before = done;
 		// Offsets in the file: behind the region made shorter, `removed` on.
 		int64_t at = pos + static_cast<int64_t>(done);
 		if (removed > 0 && at >= removedAt)
@@ -561,15 +569,6 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 		const int64_t cut = discover(at, out + done, got);
 		if (cut >= 0)
 			got = static_cast<size_t>(cut - at);
-		// A region that starts here is handed over on the next turn; one that
-		// holds nothing (its pages could not be read, as after a stop) ends
-		// the read instead of being found again and again.
-		if (got == 0)
-		{
-			if (stalledAt == at)
-				break;
-			stalledAt = at;
-		}
 		done += got;
 		// The first region met while Tremor has read straight on from the
 		// start: nothing it knows lies behind it yet, so it may be shorter
