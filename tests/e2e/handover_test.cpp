@@ -511,14 +511,26 @@ TEST_F(E2eHandover, InformationViewOpenedBeforeTheValuesFillsItself)
 		EXPECT_TRUE(hasRow(shown, "VALUES= 128kbs / 44.1KHz")) << shown;
 		EXPECT_TRUE(hasRow(shown, "ARTIST=Tester")) << shown;
 	};
+	// Screens, each printed once the host is idle again, until the view
+	// shows the track's values (the poll that fills it is the host's timer),
+	// or a bound of screens against a view that never fills.
+	const auto filledView = [](LiveHost& h) {
+		std::string shown;
+		for (int i = 0; i < 2000; ++i)
+		{
+			shown = h.screen();
+			if (shown.empty() || (hasRow(shown, "ARTIST=Tester") && hasRow(shown, "TIME= 2:0")))
+				break;
+		}
+		return shown;
+	};
 	for (const int gap : {0, 20, 60})
 	{
 		SCOPED_TRACE(gap);
 		LiveHost h = host();
 		h.send("key down\nkey ok\n" + (gap > 0 ? "sleep " + std::to_string(gap) + "\n" : std::string()) + "key ok");
 		ASSERT_NE(h.until("sound-open"), "") << hostErrors();
-		h.send("sleep 100");
-		expectViewOf(h.screen(), "Quick");
+		expectViewOf(filledView(h), "Quick");
 		h.send("key cancel");
 		EXPECT_EQ(h.finish(), 0) << hostErrors();
 	}
@@ -528,8 +540,7 @@ TEST_F(E2eHandover, InformationViewOpenedBeforeTheValuesFillsItself)
 	ASSERT_NE(h.until("child-end"), "") << hostErrors();
 	h.send("key ok");
 	ASSERT_NE(h.until("sound-open"), "") << hostErrors();
-	h.send("sleep 100");
-	expectViewOf(h.screen(), "Quick");
+	expectViewOf(filledView(h), "Quick");
 	h.send("key cancel");
 	EXPECT_EQ(h.finish(), 0) << hostErrors();
 }

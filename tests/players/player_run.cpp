@@ -131,11 +131,17 @@ int waitCat(const std::string& kind)
 {
 	if (cats.empty())
 		return -1;
-	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, cats.front().pid, 0));
-	pollfd end = {pidfd, POLLIN, 0};
-	while (poll(&end, 1, 1) == 0)
+	// The cat is this process's child: its end shows in waitid without
+	// reaping it (no process descriptor needed, so also on older kernels).
+	for (;;)
+	{
+		siginfo_t info{};
+		if (waitid(P_PID, static_cast<id_t>(cats.front().pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+		    info.si_pid != 0)
+			break;
 		status(kind).texts();
-	close(pidfd);
+		poll(nullptr, 0, 1);
+	}
 	const int status = reapCat();
 	return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
