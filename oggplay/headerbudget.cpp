@@ -497,6 +497,17 @@ OggHeaderBudget::OggHeaderBudget(FILE* file) : file(file)
 	filePos = ftello(file);
 }
 
+int64_t OggHeaderBudget::fileSize()
+{
+	const off_t back = ftello(file);
+	if (back < 0 || fseeko(file, 0, SEEK_END) != 0)
+		return -1;
+	const off_t size = ftello(file);
+	if (fseeko(file, back, SEEK_SET) != 0)
+		return -1;
+	return size;
+}
+
 int OggHeaderBudget::seek(int64_t offset, int whence)
 {
 	int64_t base = 0;
@@ -504,11 +515,8 @@ int OggHeaderBudget::seek(int64_t offset, int whence)
 		base = pos;
 	else if (whence == SEEK_END)
 	{
-		const off_t back = ftello(file);
-		if (back < 0 || fseeko(file, 0, SEEK_END) != 0)
-			return -1;
-		const off_t size = ftello(file);
-		if (fseeko(file, back, SEEK_SET) != 0 || size < 0)
+		const int64_t size = fileSize();
+		if (size < 0)
 			return -1;
 		base = size - removed;
 	}
@@ -533,7 +541,11 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 	{
 		idle = done == before ? idle + 1 : 0;
 		if (idle > 2)
+		{
+			if (done == 0)
+				errno = EIO;
 			break;
+		}
 		before = done;
 		// Offsets in the file: behind the region made shorter, `removed` on.
 		int64_t at = pos + static_cast<int64_t>(done);
@@ -564,7 +576,14 @@ size_t OggHeaderBudget::read(uint8_t* out, size_t n)
 		size_t got = std::fread(out + done, 1, want, file);
 		filePos = at + static_cast<int64_t>(got);
 		if (got == 0)
+		{
+			// Nothing before the end is no end: a stopped source reads
+			// nothing anywhere, and Tremor, looking back from the end for
+			// the last page, would look for ever unless told it failed.
+			if (done == 0 && (std::ferror(file) || at < fileSize()))
+				errno = EIO;
 			break;
+		}
 		// A region found now starts in these bytes: they are left to it.
 		const int64_t cut = discover(at, out + done, got);
 		if (cut >= 0)

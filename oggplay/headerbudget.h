@@ -68,6 +68,8 @@ private:
 
 	size_t read(uint8_t* out, size_t n);
 	int seek(int64_t offset, int whence);
+	// The file's size, -1 when it cannot be told; the position stays.
+	int64_t fileSize();
 	// Finds Vorbis first pages in the bytes just read at `at`; returns the
 	// start of a rewritten region they begin inside [at, at + n), or -1.
 	int64_t discover(int64_t at, const uint8_t* bytes, size_t n);

@@ -121,6 +121,10 @@ limit=$((seconds * 3 + 120))
 		find "$run/audio" -type f -delete
 		if [ $(($(date +%s) - began)) -gt "$limit" ]; then
 			echo "soak: the host hung: ended after ${limit}s" >"$run/hung"
+			# Where each thread stood, when gdb is at hand.
+			if command -v gdb >/dev/null; then
+				gdb -batch -p "$pid" -ex "thread apply all bt" >>"$run/hung" 2>&1 || true
+			fi
 			kill -9 "$pid"
 		fi
 		sleep 1

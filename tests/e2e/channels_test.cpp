@@ -43,15 +43,6 @@ protected:
 		return run;
 	}
 
-	static std::vector<std::string> soundLines(const HostRun& run)
-	{
-		std::vector<std::string> lines;
-		for (const std::string& line : run.log)
-			if (line.rfind("sound-", 0) == 0)
-				lines.push_back(line);
-		return lines;
-	}
-
 	// Each file of `streams` played as one opening, in list order.
 	void expectEachAtItsOwnFormat(const std::vector<Stream>& streams, bool realtime)
 	{
@@ -63,7 +54,7 @@ protected:
 			references.push_back(vorbisReference(file));
 		}
 		const HostRun run = play(static_cast<int>(streams.size()), realtime);
-		const std::vector<std::string> lines = soundLines(run);
+		const std::vector<std::string> lines = soundLines(run.log);
 		const std::vector<std::string> files = captureFiles(capture);
 		ASSERT_GE(lines.size(), 2 * streams.size());
 		ASSERT_GE(files.size(), streams.size());
@@ -126,7 +117,7 @@ TEST_F(E2eChannels, ChainedFileWithASixChannelLink)
 	                                           "sound-format 48000 6 " + nativeFormat,
 	                                           "sound-format 22050 2 " + nativeFormat,
 	                                           "sound-close " + std::to_string(total)};
-	std::vector<std::string> lines = soundLines(run);
+	std::vector<std::string> lines = soundLines(run.log);
 	ASSERT_GE(lines.size(), expected.size()) << ::testing::PrintToString(run.log) << run.out << run.err;
 	lines.resize(expected.size());
 	EXPECT_EQ(lines, expected);

@@ -332,10 +332,7 @@ TEST_F(E2ePlayback, PacedCaptureEqualsTheFastCapture)
 	const std::string paced = readFile(capture);
 	ASSERT_GT(fast.size(), 3u * 176400 - 4608);
 	EXPECT_TRUE(paced == fast) << paced.size() << " paced bytes, " << fast.size() << " fast";
-	std::vector<std::string> sound;
-	for (const std::string& line : run.log)
-		if (line.rfind("sound-", 0) == 0)
-			sound.push_back(line);
+	std::vector<std::string> sound = soundLines(run.log);
 	// The folder plays round: on a slow machine the track's second start may
 	// open the device again before the cancel key is taken.
 	ASSERT_GE(sound.size(), 2u);
@@ -353,10 +350,7 @@ TEST_F(E2ePlayback, RateChangeInsideATrackIsLoggedAsTheDeviceSeesIt)
 	std::ifstream joined(std::string(VOVE_FIXTURES) + "/joined.mp3", std::ios::binary);
 	std::ofstream(music + "/joined.mp3", std::ios::binary) << joined.rdbuf();
 	const HostRun run = play("key down\nkey ok\nwait sound-close\nkey cancel\n", false);
-	std::vector<std::string> sound;
-	for (const std::string& line : run.log)
-		if (line.rfind("sound-", 0) == 0)
-			sound.push_back(line);
+	const std::vector<std::string> sound = soundLines(run.log);
 	// The folder plays round: the next opening may come before the cancel key.
 	ASSERT_GE(sound.size(), 3u);
 	EXPECT_EQ(sound[0].rfind("sound-open 22050 2", 0), 0u) << sound[0];
@@ -409,13 +403,10 @@ TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
 		// One opening up to the track's end (the next track may start before
 		// the cancel). The device ran dry while the track held: that gap is
 		// the pause, told as an underrun when the sound comes again.
-		std::vector<std::string> sound;
-		for (const std::string& line : run.log)
-			if (line.rfind("sound-", 0) == 0 && line.rfind("sound-underrun", 0) != 0)
-				sound.push_back(line.substr(0, line.find(' ')));
+		const std::vector<std::string> sound = soundLines(run.log);
 		ASSERT_GE(sound.size(), 2u);
-		EXPECT_EQ(sound[0], "sound-open");
-		EXPECT_EQ(sound[1], "sound-close");
+		EXPECT_EQ(sound[0].substr(0, sound[0].find(' ')), "sound-open");
+		EXPECT_EQ(sound[1].substr(0, sound[1].find(' ')), "sound-close");
 		EXPECT_TRUE(readFile(capture) == whole) << "the paused capture differs from the one played through";
 	}
 }

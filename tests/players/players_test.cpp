@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "mp3play/mp3play.h"
@@ -446,6 +448,7 @@ TEST_F(PlainDevice, NotOggKeepsTextsAndClosesTheFile)
 {
 	Vorbisplay& p = *Vorbisplay::getInstance();
 	p.running = true;
+	p.stopped = 0;
 	p.setText(p.title, "kept");
 	p.setText(p.totalText, "1:23");
 	FILE* file = std::fopen(tmp.write("text.ogg", "no vorbis here\n").c_str(), "r");
@@ -458,6 +461,56 @@ TEST_F(PlainDevice, NotOggKeepsTextsAndClosesTheFile)
 	EXPECT_EQ(p.texts().title, "kept");
 	EXPECT_EQ(p.texts().totalText, "1:23");
 	EXPECT_EQ(readFile(devicePath).size(), 0u);
+}
+
+// A track stopped while its headers are read: from the stop on, the source's
+// reads find nothing, wherever they read, though its length stays the file's.
+// Tremor looks for the last page back from the end, down to the start if need
+// be, for as long as reads end without an error; the decoder must end, whatever
+// read the stop came at.
+TEST_F(PlainDevice, OggStoppedWhileTheHeadersAreRead)
+{
+	struct Stopped
+	{
+		std::string bytes;
+		int reads; // answered before the stop
+		off64_t at = 0;
+	};
+	cookie_io_functions_t calls{};
+	calls.read = [](void* cookie, char* out, size_t n) -> ssize_t {
+		auto& s = *static_cast<Stopped*>(cookie);
+		if (s.reads == 0 || s.at < 0 || static_cast<size_t>(s.at) >= s.bytes.size())
+			return 0;
+		--s.reads;
+		const size_t k = std::min(n, s.bytes.size() - static_cast<size_t>(s.at));
+		std::memcpy(out, s.bytes.data() + s.at, k);
+		s.at += static_cast<off64_t>(k);
+		return static_cast<ssize_t>(k);
+	};
+	calls.seek = [](void* cookie, off64_t* offset, int whence) {
+		auto& s = *static_cast<Stopped*>(cookie);
+		const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.at : static_cast<off64_t>(s.bytes.size());
+		s.at = *offset = base + *offset;
+		return 0;
+	};
+	calls.close = [](void* cookie) {
+		delete static_cast<Stopped*>(cookie);
+		return 0;
+	};
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	const std::string bytes = readFile(fixtures + "/chained.ogg");
+	// Past the last count, the whole file is read before the stop.
+	for (int reads = 0; reads < 150; ++reads)
+	{
+		SCOPED_TRACE(reads);
+		p.running = true;
+		p.stopped = 1;
+		FILE* file = fopencookie(new Stopped{bytes, reads}, "r", calls);
+		ASSERT_NE(file, nullptr);
+		CaptureStdout();
+		EXPECT_EQ(p.OggAudioDecoder(file, device), 0);
+		GetCapturedStdout();
+	}
 }
 
 TEST(PlayerLifecycle, StopWithoutThreadReturnsAtOnce)

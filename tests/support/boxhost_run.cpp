@@ -152,3 +152,12 @@ bool hasRow(const std::string& screen, const std::string& text)
 			return true;
 	return false;
 }
+
+std::vector<std::string> soundLines(const std::vector<std::string>& log)
+{
+	std::vector<std::string> lines;
+	for (const std::string& line : log)
+		if (line.rfind("sound-", 0) == 0 && line != "sound-underrun")
+			lines.push_back(line);
+	return lines;
+}

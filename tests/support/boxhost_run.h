@@ -36,3 +36,7 @@ std::vector<std::string> screenLines(const std::string& screen);
 std::vector<std::string> trimmedRows(const std::string& screen);
 // Whether a row of the screen holds `text`.
 bool hasRow(const std::string& screen, const std::string& text);
+// The device's lines of the log (opening, format, close) in their order. A
+// paced device's underruns are left out: one comes wherever the machine fell
+// behind the card.
+std::vector<std::string> soundLines(const std::vector<std::string>& log);
