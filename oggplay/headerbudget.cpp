@@ -1,5 +1,7 @@
 #include "oggplay/headerbudget.h"
 
+#include "oggplay/oggpages.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,49 +11,19 @@
 #include <iterator>
 #include <limits>
 
+using ogg::codebookBudget;
+using ogg::commentLimit;
+using ogg::le32;
+using ogg::pageHead;
+using ogg::put32;
+using ogg::setupLimit;
+
 namespace
 {
-// A page header is 27 bytes and up to 255 lacing values.
-constexpr size_t pageHead = 27;
 // How far Tremor looks for the next header page (its CHUNKSIZE).
 constexpr int64_t headerSearch = 65535;
 // Links left as they are, remembered so that reading them again is cheap.
 constexpr size_t plainRemembered = 1024;
-
-struct CrcTable
-{
-	uint32_t v[256];
-	constexpr CrcTable() : v()
-	{
-		for (uint32_t i = 0; i < 256; ++i)
-		{
-			uint32_t r = i << 24;
-			for (int bit = 0; bit < 8; ++bit)
-				r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
-			v[i] = r;
-		}
-	}
-};
-constexpr CrcTable crcTable;
-
-uint32_t oggCrc(const uint8_t* p, size_t n, uint32_t crc = 0)
-{
-	for (size_t i = 0; i < n; ++i)
-		crc = (crc << 8) ^ crcTable.v[((crc >> 24) ^ p[i]) & 0xff];
-	return crc;
-}
-
-uint32_t le32(const uint8_t* p)
-{
-	return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-	       static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put32(uint8_t* p, uint32_t x)
-{
-	for (int i = 0; i < 4; ++i)
-		p[i] = static_cast<uint8_t>(x >> (8 * i));
-}
 
 // pread for a stream: `n` bytes at `at` of `in`, whose position is left as
 // it was (the budget reads on from there).
@@ -125,7 +97,7 @@ bool checksumHolds(FILE* in, const Page& page)
 		return false;
 	const uint32_t stored = le32(&bytes[22]);
 	put32(&bytes[22], 0);
-	return oggCrc(bytes.data(), bytes.size()) == stored;
+	return ogg::crc(bytes.data(), bytes.size()) == stored;
 }
 
 // The next page from `from` as Tremor finds it while reading headers: right
@@ -267,217 +239,21 @@ private:
 	bool ended = false;
 };
 
-// Packets as pages of stream `serial` from sequence number `seq` on; the
-// last page ends the stream when `eos`. Returns the number of pages.
-uint32_t paginate(std::vector<uint8_t>& out, const std::vector<uint8_t>& data, const std::vector<uint8_t>& lacing,
-                  uint32_t serial, uint32_t seq, bool eos)
-{
-	uint32_t pages = 0;
-	size_t body = 0;
-	bool continued = false;
-	for (size_t first = 0; first < lacing.size(); first += 255, ++pages)
-	{
-		const size_t count = std::min<size_t>(255, lacing.size() - first);
-		const size_t at = out.size();
-		out.resize(at + pageHead + count);
-		uint8_t* h = &out[at];
-		std::memcpy(h, "OggS", 4);
-		h[4] = 0;
-		const bool last = first + count == lacing.size();
-		h[5] = static_cast<uint8_t>((continued ? 1 : 0) | (last && eos ? 4 : 0));
-		// Header packets' granule position is 0; a page where none ends has none.
-		bool ends = false;
-		size_t size = 0;
-		for (size_t i = 0; i < count; ++i)
-		{
-			h[pageHead + i] = lacing[first + i];
-			ends = ends || lacing[first + i] < 255;
-			size += lacing[first + i];
-		}
-		std::memset(h + 6, ends ? 0 : 0xff, 8);
-		put32(h + 14, serial);
-		put32(h + 18, seq + pages);
-		put32(h + 22, 0);
-		h[26] = static_cast<uint8_t>(count);
-		out.insert(out.end(), data.begin() + static_cast<long>(body), data.begin() + static_cast<long>(body + size));
-		body += size;
-		put32(&out[at + 22], oggCrc(&out[at], out.size() - at));
-		continued = lacing[first + count - 1] == 255;
-	}
-	return pages;
-}
-
-void addPacket(std::vector<uint8_t>& data, std::vector<uint8_t>& lacing, const std::vector<uint8_t>& packet)
-{
-	data.insert(data.end(), packet.begin(), packet.end());
-	lacing.insert(lacing.end(), packet.size() / 255, 255);
-	lacing.push_back(static_cast<uint8_t>(packet.size() % 255));
-}
-
-// Reads a little-endian 32-bit number of the packet; false at its end.
-bool take32(Packets& packets, uint32_t& value)
-{
-	uint8_t b[4];
-	if (packets.take(b, 4) != 4)
-		return false;
-	value = le32(b);
-	return true;
-}
-
-// The comment packet from its start, cut as the budget says.
+// The comment packet from its start, cut as the budget says; the texts'
+// bytes that are not kept are passed over unread.
 std::vector<uint8_t> cutComments(Packets& packets)
 {
-	std::vector<uint8_t> out(7);
-	if (packets.take(out.data(), 7) != 7)
-		return {};
-	// A text of `length` bytes: at most textLimit of them are kept.
-	const auto keep = [&](uint32_t length) {
-		const uint32_t kept = std::min(length, OggHeaderBudget::textLimit);
-		const size_t at = out.size();
-		out.resize(at + 4 + kept);
-		put32(&out[at], kept);
-		const bool whole = packets.take(&out[at + 4], kept) == kept;
-		return whole && packets.take(nullptr, length - kept) == length - kept;
-	};
-	uint32_t vendor = 0;
-	uint32_t declared = 0;
-	if (!take32(packets, vendor) || !keep(vendor) || !take32(packets, declared))
-		return {};
-	const size_t countAt = out.size();
-	out.resize(countAt + 4);
-	uint32_t kept = 0;
-	uint32_t length = 0;
-	while (kept < declared && take32(packets, length))
+	ogg::CommentCutter cutter;
+	uint8_t chunk[4096];
+	for (;;)
 	{
-		// Room for this text, cut, and the final framing byte.
-		if (out.size() + 4 + std::min(length, OggHeaderBudget::textLimit) + 1 > OggHeaderBudget::commentLimit)
-			break;
-		if (!keep(length))
-			return {};
-		++kept;
+		const uint64_t unkept = cutter.unkept();
+		const uint64_t want = unkept > 0 ? unkept : sizeof chunk;
+		const uint64_t got = packets.take(unkept > 0 ? nullptr : chunk, want);
+		cutter.feed(unkept > 0 ? nullptr : chunk, got);
+		if (got < want)
+			return cutter.result();
 	}
-	put32(&out[countAt], kept);
-	out.push_back(1);
-	return out;
-}
-
-// Bits of a packet, least significant first, as Vorbis packs them.
-class PacketBits
-{
-public:
-	PacketBits(const uint8_t* bytes, size_t size) : bytes(bytes), bits(uint64_t{size} * 8) {}
-
-	bool read(int count, uint32_t& value)
-	{
-		if (!skip(static_cast<uint64_t>(count)))
-			return false;
-		value = 0;
-		for (int i = 0; i < count; ++i)
-		{
-			const uint64_t at = pos - static_cast<uint64_t>(count) + static_cast<uint64_t>(i);
-			value |= static_cast<uint32_t>(bytes[at / 8] >> (at % 8) & 1) << i;
-		}
-		return true;
-	}
-	bool skip(uint64_t count)
-	{
-		if (count > bits - pos)
-			return false;
-		pos += count;
-		return true;
-	}
-
-private:
-	const uint8_t* bytes;
-	uint64_t bits;
-	uint64_t pos = 0;
-};
-
-int bitsFor(uint32_t v)
-{
-	int n = 0;
-	for (; v; v >>= 1)
-		++n;
-	return n;
-}
-
-// The largest v whose dim-th power is at most entries.
-uint64_t lookup1Values(uint32_t entries, uint32_t dim)
-{
-	const auto fits = [&](uint64_t v) {
-		uint64_t power = 1;
-		for (uint32_t i = 0; i < dim; ++i)
-			if ((power *= v) > entries)
-				return false;
-		return true;
-	};
-	uint64_t low = 0;
-	uint64_t high = entries;
-	while (low < high)
-	{
-		const uint64_t mid = (low + high + 1) / 2;
-		if (fits(mid))
-			low = mid;
-		else
-			high = mid - 1;
-	}
-	return low;
-}
-
-// The codebook entries and lookup values a setup packet declares: Tremor
-// allocates for each as it reads it, whatever the packet then holds. Counted
-// until the budget is passed or the packet ends.
-uint64_t codebookCost(const std::vector<uint8_t>& setup)
-{
-	if (setup.size() < 7)
-		return 0;
-	PacketBits bits(setup.data() + 7, setup.size() - 7);
-	uint32_t books = 0;
-	uint64_t cost = 0;
-	if (!bits.read(8, books))
-		return 0;
-	for (uint32_t book = 0; book <= books && cost <= OggHeaderBudget::codebookBudget; ++book)
-	{
-		uint32_t sync = 0, dim = 0, entries = 0, flag = 0, value = 0;
-		if (!bits.read(24, sync) || sync != 0x564342 || !bits.read(16, dim) || !bits.read(24, entries) ||
-		    !bits.read(1, flag))
-			break;
-		cost += entries;
-		bool whole = true;
-		if (!flag) // lengths one by one, or only of the entries flagged as used
-		{
-			uint32_t sparse = 0;
-			whole = bits.read(1, sparse);
-			for (uint32_t i = 0; whole && i < entries; ++i)
-			{
-				uint32_t used = 1;
-				if (sparse)
-					whole = bits.read(1, used);
-				if (whole && used)
-					whole = bits.skip(5);
-			}
-		}
-		else // runs of entries of each length
-		{
-			whole = bits.skip(5);
-			for (uint32_t i = 0; whole && i < entries; i += value)
-				whole = bits.read(bitsFor(entries - i), value) && value <= entries - i;
-		}
-		uint32_t lookup = 0;
-		if (!whole || !bits.read(4, lookup))
-			break;
-		if (lookup == 1 || lookup == 2)
-		{
-			uint32_t valueBits = 0;
-			if (!bits.skip(64) || !bits.read(4, valueBits) || !bits.skip(1))
-				break;
-			const uint64_t values = lookup == 1 ? lookup1Values(entries, dim) : uint64_t{entries} * dim;
-			cost += values;
-			if (values > (uint64_t{1} << 32) || !bits.skip(values * (valueBits + 1)))
-				break;
-		}
-	}
-	return cost;
 }
 } // namespace
 
@@ -654,7 +430,7 @@ void OggHeaderBudget::examine(int64_t bos)
 	if (packets.packetEnded() && packets.nextPacket())
 		setup = packets.take(setupBytes.data(), setupBytes.size());
 	setupBytes.resize(setup);
-	const bool booksOver = codebookCost(setupBytes) > codebookBudget;
+	const bool booksOver = ogg::codebookCost(setupBytes) > codebookBudget;
 	if (setup <= setupLimit && !booksOver && comment <= commentLimit)
 	{
 		// Left to Tremor, which reads no more of a packet cut short than is there.
@@ -713,9 +489,9 @@ OggHeaderBudget::Front OggHeaderBudget::makeFront(const Plan& plan, bool eos) co
 	setup.resize(packets.take(setup.data(), setup.size()));
 	std::vector<uint8_t> data;
 	std::vector<uint8_t> lacing;
-	addPacket(data, lacing, comment);
-	addPacket(data, lacing, setup);
-	made.pages = paginate(made.bytes, data, lacing, plan.serial, packets.secondSeq, eos);
+	ogg::addPacket(data, lacing, comment);
+	ogg::addPacket(data, lacing, setup);
+	made.pages = ogg::paginate(made.bytes, data, lacing, plan.serial, packets.secondSeq, eos);
 	return made;
 }
 
@@ -755,7 +531,7 @@ void OggHeaderBudget::synthesize(const Plan& plan, int64_t at, uint8_t* out, siz
 			put32(h + 18, plan.firstEmpty + j);
 			put32(h + 22, 0);
 			h[26] = 0;
-			put32(h + 22, oggCrc(h, pageHead));
+			put32(h + 22, ogg::crc(h, pageHead));
 			k = std::min(n, pageHead - in);
 			std::memcpy(out, h + in, k);
 		}

@@ -1,20 +1,8 @@
 #pragma once
-// Tremor assembles each Vorbis header packet whole before it looks at it, and
-// then copies every comment: a 64 MiB comment costs twice that. This reader
-// stands between Tremor and the track (ov_open_callbacks) and keeps the
-// headers within a budget:
-// - a comment packet over commentLimit is handed to Tremor rewritten: the
-//   vendor and each comment cut to textLimit bytes (more than any text shows),
-//   as many comments in their order as fit in commentLimit. Pictures stored as
-//   comments make real packets of a few MiB; their texts still show.
-// - a setup packet (the codebooks) over setupLimit refuses the link: the
-//   largest libvorbis writes is about 11 KB (six channels, quality 10).
-// - codebooks declaring more than codebookBudget entries and lookup values
-//   in all refuse the link: Tremor allocates for each as it reads its header,
-//   whatever the packet holds (a few bytes can ask for gigabytes). libvorbis
-//   and ffmpeg declare at most about 20,000.
-// - the identification packet Tremor takes only whole in its first page
-//   (at most 65,307 bytes); libvorbis writes 30 bytes.
+// Keeps a track's Vorbis headers within the budget of oggpages.h: this
+// reader stands between Tremor and the track (ov_open_callbacks), looks ahead
+// in the file for each link's headers and hands Tremor those over the budget
+// rewritten, or refuses the link.
 // The rewritten pages take the place of the originals at the same offsets
 // (zeros fill the rest, which Tremor skips as it skips junk), so that Tremor's
 // seeks and link offsets mean the same as in the file; only the first link's,
@@ -31,11 +19,6 @@
 class OggHeaderBudget
 {
 public:
-	static constexpr uint32_t commentLimit = 64 * 1024;
-	static constexpr uint32_t textLimit = 1024;
-	static constexpr uint32_t setupLimit = 256 * 1024;
-	static constexpr uint64_t codebookBudget = 1 << 17;
-
 	// Reads `file` from its start; closing the stream (close_func) closes it.
 	explicit OggHeaderBudget(FILE* file);
 	// For ov_open_callbacks, with this object as the data source.

@@ -1,6 +1,7 @@
 #include "oggplay/oggplay.h"
 
 #include "oggplay/headerbudget.h"
+#include "oggplay/streambudget.h"
 
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
@@ -92,16 +93,18 @@ void Vorbisplay::setUpStream(int dsp, long bitrate, int channels, long rate)
 int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 {
 	OggVorbis_File vf;
+	// The file's budget looks ahead in it; a live stream, which cannot be read
+	// twice, has its headers kept within the budget as they come.
 	OggHeaderBudget budget(file);
-	// The budget looks ahead in the file; a live stream, which cannot be read
-	// twice, hands Tremor its headers as they come.
+	OggStreamBudget stream(file);
 	const bool seekable = ftello(file) >= 0;
 	const int opened = seekable ? ov_open_callbacks(&budget, &vf, nullptr, 0, OggHeaderBudget::callbacks)
-	                            : ov_open(file, &vf, nullptr, 0);
+	                            : ov_open_callbacks(&stream, &vf, nullptr, 0, OggStreamBudget::callbacks);
+	const auto refusal = [&] { return seekable ? budget.refusal() : stream.refusal(); };
 	if (opened < 0)
 	{
-		if (!budget.refusal().empty())
-			std::printf("<< %s >>\n", budget.refusal().c_str());
+		if (!refusal().empty())
+			std::printf("<< %s >>\n", refusal().c_str());
 		// A stop while the headers were read cut them short.
 		if (stopped == 0)
 			std::puts("<< not Ogg bitstream >>");
@@ -110,19 +113,22 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 		ov_clear(&vf);
 		return 0;
 	}
-	const vorbis_comment* comments = ov_comment(&vf, -1);
 	const vorbis_info* info = ov_info(&vf, -1);
 	int channels = info->channels;
 	long rate = info->rate;
 
-	int shown = 0;
-	for (const CommentSlot& slot : commentSlots)
-	{
-		const char* comment = shown < comments->comments ? comments->user_comments[shown] : nullptr;
-		if (comment)
-			++shown;
-		setText(this->*slot.text, comment ? comment : slot.empty);
-	}
+	const auto showComments = [&] {
+		const vorbis_comment* comments = ov_comment(&vf, -1);
+		int shown = 0;
+		for (const CommentSlot& slot : commentSlots)
+		{
+			const char* comment = shown < comments->comments ? comments->user_comments[shown] : nullptr;
+			if (comment)
+				++shown;
+			setText(this->*slot.text, comment ? comment : slot.empty);
+		}
+	};
+	showComments();
 
 	// Tremor gives the length in milliseconds, negative for a stream it
 	// cannot measure. Its average bit rate divides by that length, so a
@@ -139,8 +145,13 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 	while (stopped == 0)
 	{
 		const long got = ov_read(&vf, pcm, pcmSize, &section);
+		// A hole (pages lost or damaged) is passed over.
+		if (got == OV_HOLE)
+			continue;
 		if (got <= 0)
 		{
+			if (!refusal().empty())
+				std::printf("<< %s >>\n", refusal().c_str());
 			stopped = 1;
 			running = false;
 			continue;
@@ -150,6 +161,10 @@ int Vorbisplay::OggAudioDecoder(FILE* file, int dsp)
 			// A chained file's next link may have other values; its samples
 			// are not written before the device is set up for them.
 			current = section;
+			// A station starts a link for each song, whose comments name it;
+			// a file's texts stay its first link's.
+			if (!seekable)
+				showComments();
 			info = ov_info(&vf, -1);
 			if (info->channels != channels || info->rate != rate)
 			{

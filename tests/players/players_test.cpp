@@ -319,9 +319,33 @@ TEST_F(PlainDevice, OggCommentsByPosition)
 	EXPECT_EQ(t.genre, "GENRE=5");
 }
 
-// Header packets over the budget: a comment packet is cut and every text
-// still shows, whole where it fits (the player shows 99 bytes of a text), and
-// the whole audio plays; a setup packet or codebooks over it refuse the track.
+// A track as a live stream gives it: read on and on, never sought.
+FILE* asLiveStream(const std::string& path)
+{
+	struct Live
+	{
+		std::string bytes;
+		size_t at = 0;
+	};
+	cookie_io_functions_t calls{};
+	calls.read = [](void* cookie, char* out, size_t n) -> ssize_t {
+		auto& live = *static_cast<Live*>(cookie);
+		const size_t k = std::min(n, live.bytes.size() - live.at);
+		std::memcpy(out, live.bytes.data() + live.at, k);
+		live.at += k;
+		return static_cast<ssize_t>(k);
+	};
+	calls.close = [](void* cookie) {
+		delete static_cast<Live*>(cookie);
+		return 0;
+	};
+	return fopencookie(new Live{readFile(path)}, "r", calls);
+}
+
+// Header packets over the budget, in a file and in a live stream: a comment
+// packet is cut and every text still shows, whole where it fits (the player
+// shows 99 bytes of a text), and the whole audio plays; a setup packet or
+// codebooks over it refuse the track. A stream's texts are its last link's.
 TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 {
 	Vorbisplay& p = *Vorbisplay::getInstance();
@@ -331,14 +355,14 @@ TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 		std::vector<std::string> texts; // title, artist, album, date, genre
 		std::string sound;
 	};
-	const auto play = [&](const std::string& file) {
+	const auto play = [&](const std::string& file, bool live) {
 		EXPECT_EQ(ftruncate(device, 0), 0);
 		EXPECT_EQ(lseek(device, 0, SEEK_SET), 0);
 		p.running = true;
 		p.stopped = 0;
 		p.setText(p.title, "kept");
 		CaptureStdout();
-		EXPECT_EQ(p.OggAudioDecoder(track(file), device), 0);
+		EXPECT_EQ(p.OggAudioDecoder(live ? asLiveStream(fixtures + "/" + file) : track(file), device), 0);
 		Played played{GetCapturedStdout(), {}, readFile(devicePath)};
 		const PlayerTexts t = p.texts();
 		played.texts = {t.title, t.artist, t.album, t.date, t.genre};
@@ -350,27 +374,36 @@ TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 		const char* file;
 		std::vector<std::string> texts;
 		const char* same; // a track of the same audio, or an independent decoder's
+		std::vector<std::string> liveTexts;
 	} cases[] = {
-	    {"hugecomment.ogg", {"TITLE=Huge", cut, "ARTIST=After", "ALBUM=Fits", "COMMENT="}, nullptr},
-	    {"tinypages.ogg", {"TITLE=Tiny", cut, "ARTIST=Last", "DATE=", "COMMENT="}, nullptr},
-	    // The texts are the first link's.
-	    {"chainedbig.ogg", {"ARTIST=a", "TITLE=t", "ALBUM=", "DATE=", "COMMENT="}, "chained.ogg"},
+	    {"hugecomment.ogg", {"TITLE=Huge", cut, "ARTIST=After", "ALBUM=Fits", "COMMENT="}, nullptr, {}},
+	    {"tinypages.ogg", {"TITLE=Tiny", cut, "ARTIST=Last", "DATE=", "COMMENT="}, nullptr, {}},
+	    {"chainedbig.ogg",
+	     {"ARTIST=a", "TITLE=t", "ALBUM=", "DATE=", "COMMENT="},
+	     "chained.ogg",
+	     {"TITLE=Tiny", cut, "ARTIST=Last", "DATE=", "COMMENT="}},
+	    {"chained.ogg",
+	     {"ARTIST=a", "TITLE=t", "ALBUM=", "DATE=", "COMMENT="},
+	     "chained.ogg",
+	     {"TITLE=", "ARTIST=", "ALBUM=", "DATE=", "COMMENT="}},
 	};
 	for (const auto& c : cases)
-	{
-		SCOPED_TRACE(c.file);
-		const Played played = play(c.file);
-		EXPECT_EQ(played.texts, c.texts);
-		if (c.same)
+		for (const bool live : {false, true})
 		{
-			EXPECT_EQ(played.sound, play(c.same).sound);
-			continue;
+			SCOPED_TRACE(std::string(c.file) + (live ? " as a live stream" : ""));
+			const Played played = play(c.file, live);
+			EXPECT_EQ(played.printed.find("<<"), std::string::npos) << played.printed;
+			EXPECT_EQ(played.texts, live && !c.liveTexts.empty() ? c.liveTexts : c.texts);
+			if (c.same)
+			{
+				EXPECT_TRUE(played.sound == play(c.same, false).sound);
+				continue;
+			}
+			const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
+			const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file);
+			EXPECT_EQ(ours.size(), ref.size());
+			EXPECT_GT(align(ours, ref, 0).snrDb, 60.0);
 		}
-		const std::vector<int16_t> ours = loadCapture(devicePath, machineBigEndian);
-		const std::vector<int16_t> ref = referenceDecode(fixtures + "/" + c.file);
-		EXPECT_EQ(ours.size(), ref.size());
-		EXPECT_GT(align(ours, ref, 0).snrDb, 60.0);
-	}
 	const struct
 	{
 		const char* file;
@@ -380,13 +413,14 @@ TEST_F(PlainDevice, OggHeadersWithinTheBudget)
 	    {"bigbooks.ogg", "Vorbis codebooks over 131,072 entries"},
 	};
 	for (const auto& r : refusals)
-	{
-		SCOPED_TRACE(r.file);
-		const Played refused = play(r.file);
-		EXPECT_EQ(refused.printed, "<< " + std::string(r.why) + " >>\n<< not Ogg bitstream >>\n");
-		EXPECT_EQ(refused.texts[0], "kept");
-		EXPECT_EQ(refused.sound, "");
-	}
+		for (const bool live : {false, true})
+		{
+			SCOPED_TRACE(std::string(r.file) + (live ? " as a live stream" : ""));
+			const Played refused = play(r.file, live);
+			EXPECT_EQ(refused.printed, "<< " + std::string(r.why) + " >>\n<< not Ogg bitstream >>\n");
+			EXPECT_EQ(refused.texts[0], "kept");
+			EXPECT_EQ(refused.sound, "");
+		}
 }
 
 // The length from the audio, not from the file's size: headers and comments
