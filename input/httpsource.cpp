@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "input/curllibrary.h"
 #include "input/limits.h"
 #include "input/printablename.h"
 #include "input/sourcestate.h"
@@ -24,9 +25,12 @@ constexpr const char* schemes = "http,https";
 
 struct Transfer
 {
-	Transfer(TrackSource::Shared& shared, CURL* curl) : shared(shared), curl(curl) {}
+	Transfer(TrackSource::Shared& shared, const CurlLibrary& calls, CURL* curl) : shared(shared), calls(calls), curl(curl)
+	{
+	}
 
 	TrackSource::Shared& shared;
+	const CurlLibrary& calls;
 	CURL* curl;
 	std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 	size_t headerBytes = 0;
@@ -90,7 +94,7 @@ void publishOpen(Transfer& t)
 {
 	t.opened = true;
 	curl_off_t length = -1;
-	curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+	t.calls.easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
 	// Metadata inside the body, or a length a long cannot hold: a stream of
 	// no length.
 	if (t.metaInterval > 0 || length < 0 || length > LONG_MAX)
@@ -190,59 +194,58 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 	// Headers that drip in, or none at all: no audio within the time.
 	return !t.opened && std::chrono::steady_clock::now() - t.started > std::chrono::seconds(httpSilenceSeconds);
 }
-
-std::once_flag curlReady;
 } // namespace
 
 void readAddress(const std::shared_ptr<TrackSource::Shared>& shared, const std::string& address)
 {
-	std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-	CURL* curl = curl_easy_init();
+	std::string failure = "libcurl could not start";
+	const CurlLibrary* c = curlLibrary(failure);
+	CURL* curl = c ? c->easyInit() : nullptr;
 	if (!curl)
 	{
 		std::lock_guard<std::mutex> held(shared->lock);
-		shared->failOpenLocked("libcurl could not start");
+		shared->failOpenLocked(failure);
 		return;
 	}
-	Transfer t(*shared, curl);
-	curl_slist* headers = curl_slist_append(nullptr, "Icy-MetaData: 1");
-	curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+	Transfer t(*shared, *c, curl);
+	curl_slist* headers = c->slistAppend(nullptr, "Icy-MetaData: 1");
+	c->easySetopt(curl, CURLOPT_URL, address.c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500
-	curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
-	curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+	c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
+	c->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
 #else
-	curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-	curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+	c->easySetopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+	c->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-	curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-	curl_easy_setopt(curl, CURLOPT_MAXREDIRS, httpRedirectLimit);
-	curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-	curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-	curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, httpSilenceSeconds);
+	c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+	c->easySetopt(curl, CURLOPT_MAXREDIRS, httpRedirectLimit);
+	c->easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+	c->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+	c->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+	c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+	c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, httpSilenceSeconds);
 	// A stream slower than the slowest audio for that long has dropped.
-	curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, httpLowSpeed);
-	curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, httpSilenceSeconds);
-	curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-	curl_easy_setopt(curl, CURLOPT_USERAGENT, "vovedadav");
-	curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-	curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-	curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-	curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-	curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-	const CURLcode result = curl_easy_perform(curl);
+	c->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, httpLowSpeed);
+	c->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, httpSilenceSeconds);
+	c->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+	c->easySetopt(curl, CURLOPT_USERAGENT, "vovedadav");
+	c->easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+	c->easySetopt(curl, CURLOPT_HEADERDATA, &t);
+	c->easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+	c->easySetopt(curl, CURLOPT_WRITEDATA, &t);
+	c->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+	c->easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+	c->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+	const CURLcode result = c->easyPerform(curl);
 	long status = 0;
-	curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-	curl_slist_free_all(headers);
-	curl_easy_cleanup(curl);
+	c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+	c->slistFreeAll(headers);
+	c->easyCleanup(curl);
 
 	std::lock_guard<std::mutex> held(shared->lock);
 	if (shared->open == TrackSource::Shared::Open::pending)
 	{
-		std::string why = curl_easy_strerror(result);
+		std::string why = c->easyStrerror(result);
 		if (result == CURLE_HTTP_RETURNED_ERROR)
 			why = "HTTP " + std::to_string(status);
 		else if (result == CURLE_OK)
