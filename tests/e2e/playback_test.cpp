@@ -454,10 +454,11 @@ TEST_F(E2ePlayback, PauseAmongSkipsViewsEndsAndStop)
 // played that has moved on.
 TEST_F(E2ePlayback, TitleShowsTheLengthAndTheTimePlayed)
 {
-	track("a.mp3", 5, "sine 440");
+	// Long enough that a host held up between the screens is still playing it.
+	track("a.mp3", 30, "sine 440");
 	const HostRun run = play("key down\nkey ok\nwait sound-open\nsleep 1100\nscreen\nsleep 2000\nscreen\nkey cancel\n", true);
 	ASSERT_EQ(run.screens.size(), 2u) << run.err;
-	const std::regex shown("Vovedadav  > 0:0([0-9]) / 0:05  Artist a\\.mp3 - Title a\\.mp3");
+	const std::regex shown("Vovedadav  > 0:([0-2][0-9]) / 0:30  Artist a\\.mp3 - Title a\\.mp3");
 	std::smatch first, second;
 	const std::string one = titleRow(run.screens[0]), two = titleRow(run.screens[1]);
 	ASSERT_TRUE(std::regex_match(one, first, shown)) << one;
