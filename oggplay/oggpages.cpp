@@ -6,21 +6,27 @@
 
 namespace
 {
-struct CrcTable
+// The checksum's tables, four bytes at a time: v[0] is the byte-wise table,
+// v[k][i] the checksum of byte i followed by k zero bytes. A live Ogg stream
+// has every page's checksum checked, so this is on the path of each byte.
+struct CrcTables
 {
-	uint32_t v[256];
-	constexpr CrcTable() : v()
+	uint32_t v[4][256];
+	constexpr CrcTables() : v()
 	{
 		for (uint32_t i = 0; i < 256; ++i)
 		{
 			uint32_t r = i << 24;
 			for (int bit = 0; bit < 8; ++bit)
 				r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
-			v[i] = r;
+			v[0][i] = r;
 		}
+		for (int k = 1; k < 4; ++k)
+			for (uint32_t i = 0; i < 256; ++i)
+				v[k][i] = (v[k - 1][i] << 8) ^ v[0][v[k - 1][i] >> 24];
 	}
 };
-constexpr CrcTable crcTable;
+constexpr CrcTables crcTables;
 
 // Bits of a packet, least significant first, as Vorbis packs them.
 class PacketBits
@@ -91,8 +97,15 @@ namespace ogg
 {
 uint32_t crc(const uint8_t* p, size_t n, uint32_t crc)
 {
-	for (size_t i = 0; i < n; ++i)
-		crc = (crc << 8) ^ crcTable.v[((crc >> 24) ^ p[i]) & 0xff];
+	const auto& t = crcTables.v;
+	for (; n >= 4; n -= 4, p += 4)
+	{
+		crc ^= static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+		       static_cast<uint32_t>(p[2]) << 8 | p[3];
+		crc = t[3][crc >> 24] ^ t[2][(crc >> 16) & 0xff] ^ t[1][(crc >> 8) & 0xff] ^ t[0][crc & 0xff];
+	}
+	for (; n > 0; --n, ++p)
+		crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xff];
 	return crc;
 }
 

@@ -10,8 +10,9 @@ using ogg::put32;
 
 namespace
 {
-// Reads from the stream in pieces of this size; a page is at most 65,307 bytes.
+// Reads from the stream in pieces of at least this size.
 constexpr size_t chunk = 16 * 1024;
+constexpr size_t largestPage = pageHead + 255 + 255 * 255;
 } // namespace
 
 const ov_callbacks OggStreamBudget::callbacks = {
@@ -51,20 +52,23 @@ size_t OggStreamBudget::read(uint8_t* out, size_t n)
 
 bool OggStreamBudget::fill(size_t want)
 {
-	if (inAt > 0 && in.size() - inAt < want)
+	if (in.empty())
+		in.resize(largestPage + chunk);
+	if (inEnd - inAt >= want)
+		return true;
+	if (inAt > 0)
 	{
-		in.erase(in.begin(), in.begin() + static_cast<long>(inAt));
+		std::memmove(in.data(), in.data() + inAt, inEnd - inAt);
+		inEnd -= inAt;
 		inAt = 0;
 	}
-	while (in.size() - inAt < want && !inEnded)
+	while (inEnd - inAt < want && !inEnded)
 	{
-		const size_t at = in.size();
-		in.resize(at + std::max(chunk, want - (at - inAt)));
-		const size_t got = std::fread(&in[at], 1, in.size() - at, file);
-		in.resize(at + got);
+		const size_t got = std::fread(in.data() + inEnd, 1, in.size() - inEnd, file);
+		inEnd += got;
 		inEnded = got == 0;
 	}
-	return in.size() - inAt >= want;
+	return inEnd - inAt >= want;
 }
 
 void OggStreamBudget::pass(size_t n)
@@ -77,11 +81,11 @@ bool OggStreamBudget::advance()
 {
 	if (!fill(pageHead))
 	{
-		pass(in.size() - inAt);
+		pass(inEnd - inAt);
 		return !ready.empty();
 	}
 	const uint8_t* at = &in[inAt];
-	const size_t have = in.size() - inAt;
+	const size_t have = inEnd - inAt;
 	if (std::memcmp(at, "OggS", 4) != 0)
 	{
 		// Up to the next capture pattern, or all but the bytes that may begin one.
@@ -93,7 +97,7 @@ bool OggStreamBudget::advance()
 	const size_t segments = at[26];
 	if (!fill(pageHead + segments))
 	{
-		pass(in.size() - inAt);
+		pass(inEnd - inAt);
 		return true;
 	}
 	size_t size = pageHead + segments;
@@ -101,7 +105,7 @@ bool OggStreamBudget::advance()
 		size += in[inAt + pageHead + i];
 	if (!fill(size))
 	{
-		pass(in.size() - inAt);
+		pass(inEnd - inAt);
 		return true;
 	}
 	// A page whose checksum fails is no page: its first byte passes, and the

@@ -49,8 +49,9 @@ private:
 	void refuse(const char* why);
 
 	FILE* file;
-	std::vector<uint8_t> in;
+	std::vector<uint8_t> in; // [inAt, inEnd) read and not yet taken
 	size_t inAt = 0;
+	size_t inEnd = 0;
 	bool inEnded = false;
 	std::vector<uint8_t> ready;
 	size_t readyAt = 0;
