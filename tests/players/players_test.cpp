@@ -478,6 +478,28 @@ TEST_F(PlainDevice, OggFollowsEachLinkOfAChain)
 	EXPECT_GT(align(doubled, second, 0).snrDb, 60.0);
 }
 
+// A page lost in the middle of the audio is a hole that is passed over: the
+// track plays on after it to its end.
+TEST_F(PlainDevice, OggPlaysOnPastALostPage)
+{
+	std::string bytes = readFile(fixtures + "/long.ogg");
+	std::vector<size_t> pages;
+	for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 4))
+		pages.push_back(at);
+	ASSERT_GE(pages.size(), 8u);
+	bytes.erase(pages[4], pages[5] - pages[4]);
+	Vorbisplay& p = *Vorbisplay::getInstance();
+	p.running = true;
+	p.stopped = 0;
+	CaptureStdout();
+	EXPECT_EQ(p.OggAudioDecoder(std::fopen(tmp.write("holed.ogg", bytes).c_str(), "r"), device), 0);
+	GetCapturedStdout();
+	const size_t whole = referenceDecode(fixtures + "/long.ogg").size();
+	const size_t played = loadCapture(devicePath, machineBigEndian).size();
+	EXPECT_LT(played, whole);
+	EXPECT_GT(played, whole * 3 / 4);
+}
+
 TEST_F(PlainDevice, NotOggKeepsTextsAndClosesTheFile)
 {
 	Vorbisplay& p = *Vorbisplay::getInstance();
