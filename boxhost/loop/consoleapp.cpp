@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "econsole.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+constexpr int execAnswerMs = 5000;
+
 // The pids of the children alive, for ending them from the thread that takes
 // the end signals while the GUI thread may be blocked; a fork and the
 // recording of its pid happen under the lock, so none slips through.
@@ -54,10 +57,36 @@ struct eConsoleAppContainer::Private
 	int fromChild = -1; // its standard output, never read: a chatty child blocks
 	int watch = 0;
 	eTimer failed{eApp}; // reports a child that could not be started
+	// The exec's answer: the pipe reads empty once the exec succeeded, else
+	// the error. Where it does not come at once, the loop takes it, so that a
+	// child held before its exec (qemu-user can deadlock the child of a
+	// threaded process there) holds the GUI no longer; a kill still ends it.
+	int execAnswer = -1;
+	int execWatch = 0;
+	std::string program;
 
+	void takeExecAnswer()
+	{
+		if (execAnswer < 0)
+			return;
+		int error = 0;
+		ssize_t got;
+		while ((got = read(execAnswer, &error, sizeof error)) < 0 && errno == EINTR)
+		{
+		}
+		if (got == sizeof error)
+			eDebug("console application: cannot run %s: %s", program.c_str(), strerror(error));
+		eApp->removeWatch(execWatch);
+		execWatch = 0;
+		close(execAnswer);
+		execAnswer = -1;
+	}
 	void closeFds()
 	{
-		for (int* fd : {&pidfd, &toChild, &fromChild})
+		if (execWatch)
+			eApp->removeWatch(execWatch);
+		execWatch = 0;
+		for (int* fd : {&pidfd, &toChild, &fromChild, &execAnswer})
 			if (*fd >= 0)
 			{
 				close(*fd);
@@ -252,16 +281,17 @@ eConsoleAppContainer::eConsoleAppContainer(const eString& command) : d(std::make
 	}
 	d->pid = pid;
 	boxhost::logEvent("child-start %d %s", pid, command.c_str());
-
-	// The error pipe reads empty once the exec succeeded.
-	int execError = 0;
-	ssize_t got;
-	while ((got = read(error[0], &execError, sizeof execError)) < 0 && errno == EINTR)
+	d->program = argv[0];
+	d->execAnswer = error[0];
+	d->execWatch = eApp->addWatch(error[0], POLLIN, [this](short) { d->takeExecAnswer(); });
+	// The answer comes at once, and whoever looks at the child then sees the
+	// program; a child held before its exec is waited for no longer than this.
+	pollfd answer = {error[0], POLLIN, 0};
+	while (poll(&answer, 1, execAnswerMs) < 0 && errno == EINTR)
 	{
 	}
-	close(error[0]);
-	if (got == sizeof execError)
-		eDebug("console application: cannot run %s: %s", argv[0], strerror(execError));
+	if (answer.revents)
+		d->takeExecAnswer();
 
 	d->pidfd = pidfdOpen(pid);
 	if (d->pidfd >= 0)
@@ -284,6 +314,8 @@ void eConsoleAppContainer::Private::reapIfEnded()
 	}
 	if (reaped == 0)
 		return;
+	// An exec that failed is told before the end it caused.
+	takeExecAnswer();
 	if (watch)
 		eApp->removeWatch(watch);
 	watch = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "econsole.h"
 #include "etimer.h"
 #include "loop/mainloop.h"
+#include "support/stallfs.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -283,6 +286,31 @@ TEST(Child, DestroyingTheContainerKillsReapsAndStaysSilent)
 	eApp->enter_loop();
 	eApp->removeIdleHook(idle);
 	EXPECT_FALSE(closed);
+}
+
+// A child held before its exec (here the kernel's read of its program, held
+// by a stalling file system; qemu-user can hold one too) does not hold the
+// start for ever: it returns with the child running, and a kill ends it once
+// the read is let go.
+TEST(Child, ChildHeldBeforeItsExecDoesNotHoldTheStart)
+{
+	TempDir backing;
+	const std::string cat = backing.write("cat", readFile("/bin/cat"));
+	ASSERT_EQ(chmod(cat.c_str(), 0755), 0);
+	VOVE_STALLFS_OR_SKIP(fs, backing.path());
+	fs->holdReadsAt("cat", 0);
+	eConsoleAppContainer app(fs->path("cat") + " /dev/zero");
+	EXPECT_TRUE(app.running());
+	fs->waitHeld();
+	bool closed = false;
+	app.appClosed.connect([&](int) {
+		closed = true;
+		eApp->exit_loop(0);
+	});
+	app.kill();
+	fs->release();
+	eApp->enter_loop();
+	EXPECT_TRUE(closed);
 }
 
 TEST(Child, ContainerMayBeDeletedInsideItsOwnSignal)

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -93,15 +94,24 @@ HostRun runBoxhost(const HostOptions& options)
 	int open = 2;
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
 	bool killed = false;
+	int status = 0;
+	bool ended = false;
 	while (open > 0)
 	{
+		// Once the host has ended, what it wrote is in the pipes: they are
+		// read to the end of that, not until every process that may hold
+		// them closes them (under qemu-user a child can hang between fork
+		// and exec with the host's descriptors).
+		ended = ended || waitpid(pid, &status, WNOHANG) == pid;
 		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0 && !killed)
+		if (left.count() <= 0 && !killed && !ended)
 		{
 			kill(pid, SIGKILL);
 			killed = true;
 		}
-		if (poll(fds, 2, killed ? 1000 : static_cast<int>(left.count())) < 0)
+		const int wait = ended ? 0 : killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000));
+		const int ready = poll(fds, 2, wait);
+		if (ready < 0 || (ready == 0 && ended))
 			break;
 		for (int i = 0; i < 2; ++i)
 		{
@@ -119,8 +129,11 @@ HostRun runBoxhost(const HostOptions& options)
 			}
 		}
 	}
-	int status = 0;
-	waitpid(pid, &status, 0);
+	for (pollfd& f : fds)
+		if (f.fd >= 0)
+			close(f.fd);
+	if (!ended)
+		waitpid(pid, &status, 0);
 	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	run.log = splitLines(readFile(logFile));
 	run.screens = extractScreens(run.out);
