@@ -1,6 +1,7 @@
 // nopidfd PROGRAM [ARGS...]: runs PROGRAM as on a kernel older than Linux 5.3,
 // without process descriptors: a seccomp filter, inherited by every process it
-// starts, makes pidfd_open, pidfd_send_signal and pidfd_getfd fail with ENOSYS.
+// starts, makes pidfd_open, pidfd_send_signal and pidfd_getfd fail with ENOSYS,
+// and close_range (Linux 5.9) too.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 1, 0),
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 4, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 3, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_send_signal, 2, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_getfd, 1, 0),
