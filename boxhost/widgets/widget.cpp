@@ -4,6 +4,7 @@
 #include "ewindow.h"
 #include "etimer.h"
 #include "loop/mainloop.h"
+#include "runner/hostlog.h"
 #include "widgets/screen.h"
 #include "widgets/widget_private.h"
 
@@ -309,6 +310,9 @@ eSize eWidget::getClientSize() const
 
 void eWidget::setText(const eString& text)
 {
+	// A window's title goes to the log as it changes: scripts wait for it.
+	if (!getParent() && text != d->text && dynamic_cast<eWindow*>(this))
+		boxhost::logEvent("title %s", text.c_str());
 	d->text = text;
 	redraw();
 }

@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "support/boxhost_run.h"
 #include "support/tempdir.h"
@@ -33,13 +37,6 @@ bool logHas(const HostRun& run, const std::string& line)
 		if (l == line)
 			return true;
 	return false;
-}
-
-double childCpuSeconds()
-{
-	rusage usage{};
-	getrusage(RUSAGE_CHILDREN, &usage);
-	return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct UsageCase
@@ -173,16 +170,6 @@ TEST(HostLog, PluginOutputAsOutAndErrLines)
 	EXPECT_NE(run.err.find("probe failed: on purpose\n"), std::string::npos) << run.err;
 }
 
-TEST(HostIdle, SleepsInPollWithACatChildRunning)
-{
-	// Three idle seconds: a loop or child that spins would use about as much CPU.
-	const double before = childCpuSeconds();
-	const HostRun run = probe("cat", "sleep 3000\nkey cancel\n");
-	const double used = childCpuSeconds() - before;
-	ASSERT_EQ(run.status, 0) << run.err;
-	EXPECT_LT(used, 1.0);
-}
-
 namespace
 {
 pid_t startProbeHost(const std::string& probe, const std::string& script, const std::string& log)
@@ -219,7 +206,55 @@ void expectEndedBy(pid_t host, int signal, pid_t child, ReadLog readLog)
 	EXPECT_TRUE(::kill(child, 0) < 0 && errno == ESRCH);
 	EXPECT_NE(readLog().find("child-end " + std::to_string(child)), std::string::npos);
 }
+// The processor time a process and its threads have used, from /proc.
+double cpuSecondsOf(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	std::istringstream fields(line.substr(line.rfind(')') + 2));
+	std::string field;
+	unsigned long long ticks = 0;
+	for (int i = 3; i <= 15 && fields >> field; ++i)
+		if (i == 14 || i == 15)
+			ticks += std::stoull(field);
+	return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 } // namespace
+
+// Three idle seconds, from the moment the host has started its child and gone
+// back to its loop: a loop or child that spins would use about as much
+// processor time. The window is a measure, not a wait for an event; start-up
+// and exit, which a slow machine makes longer, are outside it.
+TEST(HostIdle, SleepsInPollWithACatChildRunning)
+{
+	TempDir tmp;
+	const std::string log = tmp / "host.log";
+	ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+	const pid_t host = startProbeHost("cat", tmp.write("script", "wait child-end 600000\n"), log);
+	FILE* lines = std::fopen(log.c_str(), "re");
+	ASSERT_NE(lines, nullptr);
+	std::string text;
+	char line[4096];
+	pid_t child = -1;
+	while (child < 0 && std::fgets(line, sizeof line, lines))
+	{
+		text += line;
+		child = childStartedIn(text);
+	}
+	ASSERT_GT(child, 0) << text;
+	const double before = cpuSecondsOf(host) + cpuSecondsOf(child);
+	std::this_thread::sleep_for(std::chrono::seconds(3));
+	const double used = cpuSecondsOf(host) + cpuSecondsOf(child) - before;
+	::kill(host, SIGTERM);
+	expectEndedBy(host, SIGTERM, child, [&] {
+		while (std::fgets(line, sizeof line, lines))
+			text += line;
+		return text;
+	});
+	std::fclose(lines);
+	EXPECT_LT(used, 1.0);
+}
 
 TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
 {

@@ -456,7 +456,11 @@ TEST_F(E2ePlayback, TitleShowsTheLengthAndTheTimePlayed)
 {
 	// Long enough that a host held up between the screens is still playing it.
 	track("a.mp3", 30, "sine 440");
-	const HostRun run = play("key down\nkey ok\nwait sound-open\nsleep 1100\nscreen\nsleep 2000\nscreen\nkey cancel\n", true);
+	// Between the screens three changes of the title: the length may change
+	// once (its estimate becomes its count), the time played the others.
+	const HostRun run = play("key down\nkey ok\nwait sound-open\nwait title\nscreen\n"
+	                         "wait title\nwait title\nwait title\nscreen\nkey cancel\n",
+	                         true);
 	ASSERT_EQ(run.screens.size(), 2u) << run.err;
 	const std::regex shown("Vovedadav  > 0:([0-2][0-9]) / 0:30  Artist a\\.mp3 - Title a\\.mp3");
 	std::smatch first, second;
