@@ -2,8 +2,9 @@
 // List boxes of text entries. Entries are created with their list box, which
 // appends and owns them; clearList deletes them. goNext/goPrev wrap at both ends;
 // after a clear and refill the first entry is selected.
+#include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "elabel.h"
 
@@ -13,13 +14,18 @@ class eListBoxEntry
 {
 public:
 	virtual ~eListBoxEntry();
-	eListBoxBase* getListBox() const { return listbox; }
+	eListBoxBase* getListBox() const;
 
 protected:
 	explicit eListBoxEntry(eListBoxBase* listbox);
 
 private:
-	eListBoxBase* listbox;
+	friend class eListBoxEntryText;
+	friend class eListBoxBase;
+	// The list box (its address with the lowest bit set) or, for a text row,
+	// where its texts are, which knows the list box: a row is this and its
+	// virtual table, whatever it shows.
+	mutable uintptr_t link;
 };
 
 class eListBoxEntryText : public eListBoxEntry
@@ -42,10 +48,13 @@ public:
 
 	// How the host keeps a row's texts and type: its own business.
 	struct Texts;
+	struct Strings;
 
 private:
+	const Strings& strings() const;
 	friend class eListBoxBase;
-	mutable Texts* texts; // moves when its strings are first made
+	Texts* texts() const { return reinterpret_cast<Texts*>(link); }
+	void setTexts(Texts* texts) const { link = reinterpret_cast<uintptr_t>(texts); }
 };
 
 class eListBoxBase : public eDecoWidget
@@ -87,7 +96,9 @@ private:
 	void scrollToCurrent();
 
 	std::unique_ptr<TextStore> store;
-	std::vector<eListBoxEntry*> entries;
+	// In blocks, not one array: a list of many rows never holds twice the
+	// room it needs, nor both arrays while growing.
+	std::deque<eListBoxEntry*> entries;
 	int current = 0;
 	int top = 0;
 	int flags = 0;

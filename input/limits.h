@@ -7,7 +7,7 @@
 // What a playlist may hold. 100,000 entries of the longest line the reader
 // takes (255 bytes and CR LF) fill 25.7 MB; the byte limit leaves room for
 // "#EXTINF" lines beside them. The entry limit keeps the list within the box's
-// memory (about 250 bytes an entry, records and rows).
+// memory (about 110 bytes an entry at the most, records and rows).
 constexpr size_t m3uByteLimit = 32u << 20;
 constexpr size_t m3uEntryLimit = 100000;
 

@@ -143,6 +143,7 @@ unsigned textsIn(const char* name)
 void Vovedadav::loadplayliste()
 {
 	files.clear();
+	fileNames.clear();
 	dirs.clear();
 	m3uMode = false;
 	subdirsScanned = false;
@@ -176,7 +177,7 @@ void Vovedadav::loadplayliste()
 			if (m3uMode)
 				continue;
 			if (texts & playableTexts)
-				files.push_back(CMP3{name});
+				files.push_back(CMP3{fileNames.add(name)});
 		}
 		closedir(dir);
 	}
@@ -269,13 +270,8 @@ void Vovedadav::random_cr()
 			record = "*SUB*/";
 			record += dirs[i].filename;
 			record += '/';
-			const size_t prefix = record.size();
 			for (std::string_view name : names)
-			{
-				record.resize(prefix);
-				record.append(name.data(), name.size());
-				files.push_back(CMP3{record});
-			}
+				files.push_back(CMP3{fileNames.add(record, name)});
 		}
 		eString().swap(found);
 	}
@@ -298,8 +294,15 @@ void Vovedadav::random_cr()
 	}
 
 	const eString playKey = fileKey;
+	eString row;
 	for (const CMP3& file : files)
-		new eListBoxEntryText(playList, file.filename, playKey);
+	{
+		// Resized and filled, which costs less than an assign.
+		const std::string_view name = file.filename.view();
+		row.resize(name.size());
+		std::memcpy(row.data(), name.data(), name.size());
+		new eListBoxEntryText(playList, row, playKey);
+	}
 
 	playList->endAtomic();
 	setFocus(playList);

@@ -11,8 +11,9 @@ int Vovedadav::m3ufound(const char* fileName)
 	// One that is no regular file, or too large, is treated the same and the
 	// line says why.
 	std::vector<CMP3> entries;
+	NameStore names;
 	std::string why;
-	if (!readM3U(fileName, entries, &why))
+	if (!readM3U(fileName, entries, names, &why))
 	{
 		if (why.empty())
 			eDebug("failed to open m3u.");
@@ -25,6 +26,7 @@ int Vovedadav::m3ufound(const char* fileName)
 	// left (up to a third of it).
 	entries.shrink_to_fit();
 	files = std::move(entries);
+	fileNames = std::move(names);
 	m3uMode = true;
 	return 0;
 }

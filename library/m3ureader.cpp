@@ -66,7 +66,7 @@ private:
 
 // Reads the entries of the open playlist; false, with `why`, once it holds more
 // than the limits allow.
-bool readEntries(int fd, std::vector<CMP3>& entries, std::string& why)
+bool readEntries(int fd, std::vector<CMP3>& entries, NameStore& names, std::string& why)
 {
 	LineReader reader(fd);
 	std::string line;
@@ -92,13 +92,13 @@ bool readEntries(int fd, std::vector<CMP3>& entries, std::string& why)
 			why = "holds more than " + std::to_string(m3uEntryLimit) + " entries";
 			return false;
 		}
-		entries.push_back(CMP3{eString(line.data(), length)});
+		entries.push_back(CMP3{names.add(std::string_view(line.data(), length))});
 	}
 	return true;
 }
 } // namespace
 
-bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why)
+bool readM3U(const char* fileName, std::vector<CMP3>& entries, NameStore& names, std::string* why)
 {
 	std::string reason;
 	const size_t before = entries.size();
@@ -106,7 +106,7 @@ bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why)
 	const int fd = openRegularFile(fileName, &reason);
 	if (fd >= 0)
 	{
-		const bool read = readEntries(fd, entries, reason);
+		const bool read = readEntries(fd, entries, names, reason);
 		close(fd);
 		if (read)
 			return true;

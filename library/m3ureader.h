@@ -16,4 +16,5 @@
 // False, with nothing appended, when the file cannot be opened or is refused;
 // `why` then says why it was refused ("is a FIFO", "holds more than ...
 // entries", ...), and stays empty when it could not be opened at all.
-bool readM3U(const char* fileName, std::vector<CMP3>& entries, std::string* why = nullptr);
+// The entries' names are added to `names` (also those of a refused file's).
+bool readM3U(const char* fileName, std::vector<CMP3>& entries, NameStore& names, std::string* why = nullptr);

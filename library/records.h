@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include <string_view>
+
 #include "estring.h"
+#include "library/namestore.h"
 
 // One playable entry: a file name of the listed directory, "*SUB*/dir/name" for a
-// file of a sub-directory, or one line of an M3U playlist.
+// file of a sub-directory, or one line of an M3U playlist. The name is kept in
+// the window's name store (`fileNames`), emptied with the records.
 struct CMP3
 {
-	eString filename;
+	RecordName filename;
 	int32_t index = 0; // sort key of the random order
 };
 
@@ -22,7 +26,7 @@ struct DIR1
 // Byte order: unsigned bytes, no case folding or locale; the shorter name first
 // when one is a prefix. Inline, so that sorting a large list calls no function
 // per comparison.
-inline bool bytesBefore(const eString& a, const eString& b)
+inline bool bytesBefore(std::string_view a, std::string_view b)
 {
 	const size_t common = a.size() < b.size() ? a.size() : b.size();
 	const int order = std::memcmp(a.data(), b.data(), common);

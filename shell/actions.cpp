@@ -82,6 +82,7 @@ int Vovedadav::eventHandler(const eWidgetEvent& event)
 	if (action == &i_cursorActions->cancel)
 	{
 		files.clear();
+		fileNames.clear();
 		dirs.clear();
 		playbackOn = false;
 		playTimer.stop();

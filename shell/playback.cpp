@@ -61,7 +61,7 @@ void Vovedadav::play()
 	bool ogg = false, mpeg = false;
 	for (;;)
 	{
-		name = files[current].filename;
+		name.assign(files[current].filename.view());
 		const bool asIs = complete(name);
 		const size_t marker = name.find(subdirMarker);
 		if (marker != eString::npos)

@@ -37,6 +37,7 @@ Vovedadav::~Vovedadav()
 {
 	dirs.clear();
 	files.clear();
+	fileNames.clear();
 	if (playTimer.isActive())
 		playTimer.stop();
 	infoTimer.stop();

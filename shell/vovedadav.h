@@ -32,6 +32,7 @@ class Vovedadav : public eWindow
 	bool subdirsScanned = false;
 	eConsoleAppContainer* consoleApp = nullptr;
 	eTimer playTimer;
+	NameStore fileNames; // the names of `files`, emptied with them
 	std::vector<CMP3> files;
 	std::vector<DIR1> dirs;
 	TrackRunner* trackRunner = nullptr;       // holds the current track's child

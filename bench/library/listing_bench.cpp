@@ -290,7 +290,9 @@ void reportMemory()
 	w.loadplayliste();
 	const long residentAfter = residentBytes();
 	const size_t heapAfter = mallinfo2().uordblks;
-	std::printf("memory: %d rows, %.0f bytes resident per row, %.0f bytes of heap per row (target < 400)\n",
+	// Kept, not the peak, which a listing reaches just before its end:
+	// valgrind's massif shows that (target: at most 100 bytes a row).
+	std::printf("memory: %d rows, %.0f bytes resident per row, %.0f bytes of heap per row kept\n",
 	            VovedadavTest::playList(w)->getCount(), double(residentAfter - residentBefore) / rows,
 	            double(heapAfter - heapBefore) / rows);
 }

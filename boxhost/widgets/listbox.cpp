@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <new>
@@ -10,7 +12,13 @@
 #include "widgets/screen.h"
 #include "widgets/widget_private.h"
 
-eListBoxEntry::eListBoxEntry(eListBoxBase* listbox) : listbox(listbox)
+namespace
+{
+// The lowest bit of a row's link: set when the link is its list box.
+constexpr uintptr_t listLink = 1;
+} // namespace
+
+eListBoxEntry::eListBoxEntry(eListBoxBase* listbox) : link(reinterpret_cast<uintptr_t>(listbox) | listLink)
 {
 	if (listbox)
 		listbox->append(this);
@@ -18,13 +26,14 @@ eListBoxEntry::eListBoxEntry(eListBoxBase* listbox) : listbox(listbox)
 
 eListBoxEntry::~eListBoxEntry()
 {
-	if (listbox)
+	if (eListBoxBase* listbox = getListBox())
 		listbox->remove(this);
 }
 
 namespace
 {
-// Texts are kept in blocks of this size; a longer one gets a block of its own.
+// Texts are kept in blocks of this size; a longer record is made into
+// strings at once.
 constexpr size_t textBlockSize = 16384;
 // The store is rewritten when more of it is dead than in use, and at least this much.
 constexpr size_t deadTextLimit = 65536;
@@ -32,7 +41,9 @@ constexpr size_t deadTextLimit = 65536;
 // with a help text, has its strings made at once.
 constexpr size_t storedTextLimit = 0xffff;
 constexpr size_t storedKeyLimit = 0xff;
-constexpr int storedTypeLimit = 0x7f;
+constexpr int storedTypeLimit = 0x3f;
+// What a record can take from its base (one byte each in its header).
+constexpr size_t sharedLimit = 0xff;
 
 // The slots of rows: a freed one is taken first, then the rest of the last
 // block. Blocks stay for the process's life, and so does this pool: a list
@@ -85,39 +96,75 @@ RowSlots& rowSlots()
 
 // A row's record in its list's text store: the sizes of its text and key and
 // its type in four bytes, then the bytes of the text and the key (rows are
-// made by the thousand and most have no help text). Once a row's strings are
-// asked for, its record moves to the heap with them (Made).
+// made by the thousand and most have no help text). Rows come in order and
+// neighbours share beginnings ("*SUB*/Album/01 ...", the same key), so a
+// record may take the start of its text and key from a base record in the
+// same block: it then holds the base's distance and the two shared sizes
+// (Shared) and only the rest. Once a row's strings are asked for, its record
+// moves to the heap with them (Made).
 struct eListBoxEntryText::Texts
 {
+	struct Shared
+	{
+		uint16_t back; // bytes from the base to this record
+		uint8_t text;
+		uint8_t key;
+	};
+
 	uint16_t textSize;
 	uint8_t keySize;
 	uint8_t made : 1;
-	uint8_t type : 7;
+	uint8_t coded : 1;
+	uint8_t type : 6;
 
-	size_t storedSize() const { return size_t(textSize) + keySize; }
-	// The whole record in the store, rounded up so that the next one is aligned.
-	size_t recordSize() const { return roundedRecord(storedSize()); }
-	static size_t roundedRecord(size_t bytes)
+	const Shared& shared() const { return *reinterpret_cast<const Shared*>(this + 1); }
+	size_t headSize() const { return sizeof(Texts) + (coded ? sizeof(Shared) : 0); }
+	size_t storedSize() const
 	{
-		return (sizeof(Texts) + bytes + alignof(Texts) - 1) & ~(alignof(Texts) - 1);
+		return coded ? size_t(textSize) - shared().text + keySize - shared().key : size_t(textSize) + keySize;
 	}
-	const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-	char* bytes() { return reinterpret_cast<char*>(this + 1); }
+	// The whole record in the store, rounded up so that the next one is aligned.
+	size_t recordSize() const { return rounded(headSize() + storedSize()); }
+	static size_t rounded(size_t bytes) { return (bytes + alignof(Texts) - 1) & ~(alignof(Texts) - 1); }
+	const char* bytes() const { return reinterpret_cast<const char*>(this) + headSize(); }
+	char* bytes() { return reinterpret_cast<char*>(this) + headSize(); }
+	const Texts& base() const { return *reinterpret_cast<const Texts*>(reinterpret_cast<const char*>(this) - shared().back); }
+
+	// The text and the key; a coded record's are put together in `text` and `key`.
+	std::string_view textIn(std::string& text) const
+	{
+		if (!coded)
+			return std::string_view(bytes(), textSize);
+		text.assign(base().bytes(), shared().text);
+		text.append(bytes(), textSize - shared().text);
+		return text;
+	}
+	std::string_view keyIn(std::string& key) const
+	{
+		if (!coded)
+			return std::string_view(bytes() + textSize, keySize);
+		key.assign(base().bytes() + base().textSize, shared().key);
+		key.append(bytes() + textSize - shared().text, keySize - shared().key);
+		return key;
+	}
 };
 
-namespace
-{
-struct Strings
+struct eListBoxEntryText::Strings
 {
 	eString text;
 	eString key;
 	eString helptext;
 };
 
+namespace
+{
+using Strings = eListBoxEntryText::Strings;
+
 struct Made
 {
 	eListBoxEntryText::Texts head; // only its `made` counts
 	int type;
+	eListBoxBase* listbox;
 	Strings strings;
 };
 
@@ -125,33 +172,142 @@ Made& madeOf(eListBoxEntryText::Texts* texts)
 {
 	return *reinterpret_cast<Made*>(texts);
 }
+
+// Which list box each block of texts belongs to, by the block's start: a
+// row that holds only where its texts are finds its list box here. Kept for
+// the process's life, like the row slots. GUI thread only.
+std::map<const char*, eListBoxBase*>& blockOwners()
+{
+	static auto* owners = new std::map<const char*, eListBoxBase*>;
+	return *owners;
+}
+
+struct TextBlock
+{
+	explicit TextBlock(eListBoxBase* listbox) : bytes(new char[textBlockSize]) { blockOwners().emplace(bytes.get(), listbox); }
+	~TextBlock()
+	{
+		if (bytes)
+			blockOwners().erase(bytes.get());
+	}
+	TextBlock(TextBlock&&) = default;
+	std::unique_ptr<char[]> bytes;
+};
 } // namespace
+
+eListBoxBase* eListBoxEntry::getListBox() const
+{
+	if (link & listLink)
+		return reinterpret_cast<eListBoxBase*>(link & ~listLink);
+	auto* texts = reinterpret_cast<eListBoxEntryText::Texts*>(link);
+	if (texts->made)
+		return madeOf(texts).listbox;
+	const auto& owners = blockOwners();
+	return std::prev(owners.upper_bound(reinterpret_cast<const char*>(link)))->second;
+}
 
 // The texts of rows not yet asked for them: blocks filled one after the
 // other, freed when the list is emptied; rewritten when more of them is dead
 // than in use.
 struct eListBoxBase::TextStore
 {
-	std::vector<std::unique_ptr<eListBoxEntryText::Texts[]>> blocks;
+	using Texts = eListBoxEntryText::Texts;
+	explicit TextStore(eListBoxBase* listbox) : listbox(listbox) {}
+	eListBoxBase* listbox;
+	std::vector<TextBlock> blocks;
 	char* free = nullptr; // the free rest of the last filled block
 	size_t freeSize = 0;
 	size_t liveSize = 0;
 	size_t deadSize = 0;
+	const Texts* base = nullptr; // the last record in full of that block
+	const Texts* last = nullptr; // the last record of that block
 
-	eListBoxEntryText::Texts* keep(size_t size)
+	// How many bytes the two begin with alike, at most sharedLimit; eight at a time.
+	static size_t common(std::string_view a, std::string_view b)
+	{
+		const size_t most = std::min({a.size(), b.size(), sharedLimit});
+		size_t n = 0;
+		for (; n + 8 <= most; n += 8)
+		{
+			uint64_t x, y;
+			std::memcpy(&x, a.data() + n, 8);
+			std::memcpy(&y, b.data() + n, 8);
+			if (x != y)
+			{
+				const uint64_t differ = x ^ y; // the first byte in memory that differs
+				if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+					return n + size_t(__builtin_ctzll(differ)) / 8;
+				else
+					return n + size_t(__builtin_clzll(differ)) / 8;
+			}
+		}
+		while (n < most && a[n] == b[n])
+			++n;
+		return n;
+	}
+
+	// How many bytes `text` begins with like the last record's text, which
+	// is the base's first bytes and then its own.
+	size_t commonWithLast(std::string_view text, size_t withBase) const
+	{
+		if (!last->coded)
+			return withBase;
+		const size_t taken = last->shared().text;
+		if (withBase < taken)
+			return withBase;
+		return taken + common(std::string_view(last->bytes(), last->textSize - taken), text.substr(taken));
+	}
+
+	// Stores a row's texts, taking what it can from the base; null for
+	// texts longer than a quarter of a block.
+	Texts* add(std::string_view text, std::string_view key, int type)
+	{
+		const size_t fullSize = Texts::rounded(sizeof(Texts) + text.size() + key.size());
+		if (fullSize > textBlockSize / 4)
+			return nullptr;
+		size_t textShared = 0, keyShared = 0;
+		if (base)
+		{
+			textShared = common(std::string_view(base->bytes(), base->textSize), text);
+			const std::string_view baseKey(base->bytes() + base->textSize, base->keySize);
+			keyShared = baseKey == key ? key.size() : common(baseKey, key); // mostly the same key
+			// The row before sharing clearly more makes this one the next
+			// base: the rows after it most likely share as much.
+			if (commonWithLast(text, textShared) > textShared + sizeof(Texts::Shared))
+				textShared = keyShared = 0;
+		}
+		const size_t codedSize =
+		    Texts::rounded(sizeof(Texts) + sizeof(Texts::Shared) + text.size() - textShared + key.size() - keyShared);
+		const bool coded = textShared + keyShared > sizeof(Texts::Shared) && codedSize <= freeSize;
+		Texts* record = keep(coded ? codedSize : fullSize);
+		*record = {static_cast<uint16_t>(text.size()), static_cast<uint8_t>(key.size()), 0, coded,
+		           static_cast<uint8_t>(type)};
+		if (coded)
+		{
+			const auto back = static_cast<uint16_t>(reinterpret_cast<char*>(record) - reinterpret_cast<const char*>(base));
+			new (record + 1) Texts::Shared{back, static_cast<uint8_t>(textShared), static_cast<uint8_t>(keyShared)};
+			text.remove_prefix(textShared);
+			key.remove_prefix(keyShared);
+		}
+		else
+			base = record;
+		last = record;
+		char* to = record->bytes();
+		std::memcpy(to, text.data(), text.size());
+		if (!key.empty())
+			std::memcpy(to + text.size(), key.data(), key.size());
+		return record;
+	}
+
+	Texts* keep(size_t size)
 	{
 		liveSize += size;
-		using Texts = eListBoxEntryText::Texts;
-		if (size > textBlockSize / 4)
-		{
-			blocks.emplace_back(new Texts[(size + sizeof(Texts) - 1) / sizeof(Texts)]);
-			return blocks.back().get();
-		}
 		if (size > freeSize)
 		{
-			blocks.emplace_back(new Texts[textBlockSize / sizeof(Texts)]);
-			free = reinterpret_cast<char*>(blocks.back().get());
+			blocks.emplace_back(listbox);
+			free = blocks.back().bytes.get();
 			freeSize = textBlockSize;
+			base = nullptr; // a base is in the same block
 		}
 		char* at = free;
 		free += size;
@@ -168,6 +324,8 @@ struct eListBoxBase::TextStore
 		blocks.clear();
 		free = nullptr;
 		freeSize = liveSize = deadSize = 0;
+		base = nullptr;
+		last = nullptr;
 	}
 };
 
@@ -189,73 +347,79 @@ eListBoxEntryText::eListBoxEntryText(eListBoxBase* listbox, const eString& text,
                                      const eString& helptext, int type)
     : eListBoxEntry(listbox)
 {
-	if (!listbox || text.size() > storedTextLimit || key.size() > storedKeyLimit || !helptext.empty() || type < 0 ||
-	    type > storedTypeLimit)
-	{
-		Made* made = new Made{{0, 0, 1, 0}, type, {text, key, helptext}};
-		texts = &made->head;
-		return;
-	}
-	texts = listbox->store->keep(Texts::roundedRecord(text.size() + key.size()));
-	*texts = {static_cast<uint16_t>(text.size()), static_cast<uint8_t>(key.size()), 0, static_cast<uint8_t>(type)};
-	char* to = texts->bytes();
-	std::memcpy(to, text.data(), text.size());
-	std::memcpy(to + text.size(), key.data(), key.size());
+	Texts* stored = nullptr;
+	if (listbox && text.size() <= storedTextLimit && key.size() <= storedKeyLimit && helptext.empty() && type >= 0 &&
+	    type <= storedTypeLimit)
+		stored = listbox->store->add(text, key, type);
+	setTexts(stored ? stored : &(new Made{{0, 0, 1, 0, 0}, type, listbox, {text, key, helptext}})->head);
 }
 
 eListBoxEntryText::~eListBoxEntryText()
 {
-	if (texts->made)
-		delete &madeOf(texts);
-	else if (!getListBox()->clearing) // else all of it goes at once
-		getListBox()->store->forget(texts->recordSize());
+	eListBoxBase* listbox = getListBox();
+	if (texts()->made)
+		delete &madeOf(texts());
+	else if (!listbox->clearing) // else all of it goes at once
+		listbox->store->forget(texts()->recordSize());
+	// What the entry's own destructor looks at, now that the texts are gone.
+	link = reinterpret_cast<uintptr_t>(listbox) | listLink;
 }
 
 namespace
 {
-// The row's strings, made from its stored bytes on the first request.
-const Strings& stringsOf(eListBoxEntryText::Texts*& texts, eListBoxBase::TextStore* store)
+// A row's strings, made from its stored bytes on the first request; the
+// record in the store is then dead.
+Made& madeFrom(eListBoxEntryText::Texts* texts, eListBoxBase* listbox, eListBoxBase::TextStore& store)
 {
-	if (!texts->made)
-	{
-		const char* text = texts->bytes();
-		const char* key = text + texts->textSize;
-		Made* made =
-		    new Made{{0, 0, 1, 0}, texts->type, {eString(text, texts->textSize), eString(key, texts->keySize), eString()}};
-		store->forget(texts->recordSize());
-		texts = &made->head;
-	}
-	return madeOf(texts).strings;
+	if (texts->made)
+		return madeOf(texts);
+	std::string text, key;
+	Made* made = new Made{{0, 0, 1, 0, 0},
+	                      texts->type,
+	                      listbox,
+	                      {eString(std::string(texts->textIn(text))), eString(std::string(texts->keyIn(key))), eString()}};
+	store.forget(texts->recordSize());
+	return *made;
 }
 } // namespace
 
 const eString& eListBoxEntryText::getText() const
 {
-	return stringsOf(texts, getListBox() ? getListBox()->store.get() : nullptr).text;
+	return strings().text;
 }
 
 const eString& eListBoxEntryText::getKey() const
 {
-	return stringsOf(texts, getListBox() ? getListBox()->store.get() : nullptr).key;
+	return strings().key;
 }
 
 const eString& eListBoxEntryText::getHelpText() const
 {
-	return stringsOf(texts, getListBox() ? getListBox()->store.get() : nullptr).helptext;
+	return strings().helptext;
+}
+
+const eListBoxEntryText::Strings& eListBoxEntryText::strings() const
+{
+	if (texts()->made)
+		return madeOf(texts()).strings;
+	eListBoxBase* listbox = getListBox();
+	Made& made = madeFrom(texts(), listbox, *listbox->store);
+	setTexts(&made.head);
+	return made.strings;
 }
 
 int eListBoxEntryText::getType() const
 {
-	return texts->made ? madeOf(texts).type : texts->type;
+	return texts()->made ? madeOf(texts()).type : texts()->type;
 }
 
 namespace
 {
-std::string_view shownText(eListBoxEntryText::Texts& texts)
+std::string_view shownText(eListBoxEntryText::Texts& texts, std::string& scratch)
 {
 	if (texts.made)
 		return madeOf(&texts).strings.text;
-	return std::string_view(texts.bytes(), texts.textSize);
+	return texts.textIn(scratch);
 }
 } // namespace
 
@@ -265,7 +429,7 @@ int eListBoxEntryText::getEntryHeight()
 }
 
 eListBoxBase::eListBoxBase(eWidget* parent, eLabel* descr, int takeFocus, int itemHeight, const char* deco)
-    : eDecoWidget(parent, takeFocus, deco), store(new TextStore), itemHeight(itemHeight > 0 ? itemHeight : eCanvas::cellHeight)
+    : eDecoWidget(parent, takeFocus, deco), store(new TextStore(this)), itemHeight(itemHeight > 0 ? itemHeight : eCanvas::cellHeight)
 {
 }
 
@@ -295,11 +459,12 @@ void eListBoxBase::redrawWidget(eCanvas& canvas, const eRect& area)
 	const int rows = std::max(1, area.size.h / itemHeight);
 	const int end = std::min(getCount(), top + rows);
 	const bool focused = boxhost::showsFocus(this);
+	std::string scratch;
 	for (int index = top; index < end; ++index)
 	{
 		const int row = index - top;
 		const eListBoxEntryText* entry = dynamic_cast<const eListBoxEntryText*>(entries[index]);
-		const std::string_view text = entry ? shownText(*entry->texts) : std::string_view();
+		const std::string_view text = entry ? shownText(*entry->texts(), scratch) : std::string_view();
 		if (index != current)
 			canvas.write(1, row, text, CellStyle::text);
 		else
@@ -403,17 +568,16 @@ void eListBoxBase::remove(eListBoxEntry* entry)
 	else if (store->deadSize > store->liveSize && store->deadSize > deadTextLimit)
 	{
 		// Rewritten with only the texts still in use.
-		TextStore old;
+		TextStore old(this);
 		std::swap(old, *store);
+		std::string text, key;
 		for (eListBoxEntry* kept : entries)
 		{
 			auto* row = dynamic_cast<eListBoxEntryText*>(kept);
-			if (!row || row->texts->made)
+			if (!row || row->texts()->made)
 				continue;
-			const size_t size = row->texts->recordSize();
-			eListBoxEntryText::Texts* to = store->keep(size);
-			std::memcpy(static_cast<void*>(to), row->texts, size);
-			row->texts = to;
+			const eListBoxEntryText::Texts& was = *row->texts();
+			row->setTexts(store->add(was.textIn(text), was.keyIn(key), was.type));
 		}
 	}
 	if (index < current || current >= getCount())

@@ -20,7 +20,7 @@ std::vector<std::string> filenames(Vovedadav& w)
 {
 	std::vector<std::string> names;
 	for (const CMP3& file : W::files(w))
-		names.push_back(file.filename);
+		names.emplace_back(file.filename.view());
 	return names;
 }
 

@@ -32,11 +32,12 @@ TEST_P(Playlist, LinesBecomeEntriesInLineOrder)
 {
 	TempDir tmp;
 	const std::string file = tmp.write("list.m3u", GetParam().bytes);
+	NameStore store;
 	std::vector<CMP3> entries;
-	EXPECT_TRUE(readM3U(file.c_str(), entries));
+	EXPECT_TRUE(readM3U(file.c_str(), entries, store));
 	std::vector<std::string> names;
 	for (const CMP3& entry : entries)
-		names.push_back(entry.filename);
+		names.emplace_back(entry.filename.view());
 	EXPECT_EQ(names, GetParam().entries);
 }
 
@@ -67,10 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(M3UReader, FileThatCannotBeOpenedAddsNothing)
 {
 	TempDir tmp;
-	std::vector<CMP3> entries{CMP3{"kept.mp3"}};
-	EXPECT_FALSE(readM3U((tmp / "missing.m3u").c_str(), entries));
+	NameStore store;
+	std::vector<CMP3> entries{CMP3{store.add("kept.mp3")}};
+	EXPECT_FALSE(readM3U((tmp / "missing.m3u").c_str(), entries, store));
 	ASSERT_EQ(entries.size(), 1u);
-	EXPECT_EQ(entries[0].filename, "kept.mp3");
+	EXPECT_EQ(entries[0].filename.view(), "kept.mp3");
 }
 
 std::string entryLines(size_t count)
@@ -126,12 +128,13 @@ TEST(M3UReader, RefusesWhatIsNoPlaylistOrTooLarge)
 		SCOPED_TRACE(c.name);
 		TempDir tmp;
 		const std::string path = c.make(tmp);
-		std::vector<CMP3> entries{CMP3{"kept.mp3"}};
+		NameStore store;
+		std::vector<CMP3> entries{CMP3{store.add("kept.mp3")}};
 		std::string why;
-		EXPECT_FALSE(readM3U(path.c_str(), entries, &why));
+		EXPECT_FALSE(readM3U(path.c_str(), entries, store, &why));
 		EXPECT_EQ(why, c.why);
 		ASSERT_EQ(entries.size(), 1u);
-		EXPECT_EQ(entries[0].filename, "kept.mp3");
+		EXPECT_EQ(entries[0].filename.view(), "kept.mp3");
 	}
 }
 
@@ -139,19 +142,20 @@ TEST(M3UReader, RefusesWhatIsNoPlaylistOrTooLarge)
 TEST(M3UReader, ReadsAPlaylistAtTheLimits)
 {
 	TempDir tmp;
+	NameStore store;
 	std::vector<CMP3> entries;
 	std::string why;
-	EXPECT_TRUE(readM3U(tmp.write("list.m3u", entryLines(m3uEntryLimit)).c_str(), entries, &why));
+	EXPECT_TRUE(readM3U(tmp.write("list.m3u", entryLines(m3uEntryLimit)).c_str(), entries, store, &why));
 	ASSERT_EQ(entries.size(), m3uEntryLimit);
-	EXPECT_EQ(entries.back().filename, "t99999.mp3");
+	EXPECT_EQ(entries.back().filename.view(), "t99999.mp3");
 
 	// Bytes up to the limit: the entry, then zero bytes, which make no entry.
 	const std::string path = tmp.write("full.m3u", "last.mp3\n");
 	ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(m3uByteLimit)), 0);
 	entries.clear();
-	EXPECT_TRUE(readM3U(path.c_str(), entries, &why));
+	EXPECT_TRUE(readM3U(path.c_str(), entries, store, &why));
 	ASSERT_EQ(entries.size(), 1u);
-	EXPECT_EQ(entries[0].filename, "last.mp3");
+	EXPECT_EQ(entries[0].filename.view(), "last.mp3");
 	EXPECT_EQ(why, "");
 }
 } // namespace

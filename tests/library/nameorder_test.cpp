@@ -53,22 +53,23 @@ TEST(NameOrder, RecordsAsTheComparatorOrdersThem)
 	names.push_back(std::string("abcdefgh\0b", 10));
 	names.push_back(std::string("abcdefgh\0a", 10));
 	names.push_back(std::string("abcdefgh", 8) + std::string(9, '\0'));
+	NameStore store;
 	std::vector<CMP3> files;
 	for (const std::string& n : names)
-		files.push_back(CMP3{n});
+		files.push_back(CMP3{store.add(n)});
 	std::vector<CMP3> expected = files;
 	std::sort(expected.begin(), expected.end(), sortByFilename);
 
 	// Only the given range moves.
-	const CMP3 before{"zz before"}, after{"\x01 after"};
+	const CMP3 before{store.add("zz before")}, after{store.add("\x01 after")};
 	files.insert(files.begin(), before);
 	files.push_back(after);
 	sortRecordsByName(files, 1, files.size() - 1);
 	ASSERT_EQ(files.size(), expected.size() + 2);
-	EXPECT_EQ(files.front().filename, before.filename);
-	EXPECT_EQ(files.back().filename, after.filename);
+	EXPECT_EQ(files.front().filename.view(), before.filename.view());
+	EXPECT_EQ(files.back().filename.view(), after.filename.view());
 	for (size_t i = 0; i < expected.size(); ++i)
-		EXPECT_EQ(files[i + 1].filename, expected[i].filename) << i;
+		EXPECT_EQ(files[i + 1].filename.view(), expected[i].filename.view()) << i;
 }
 
 TEST(NameOrder, NamesAsStrcmpOrdersThem)
@@ -80,7 +81,7 @@ TEST(NameOrder, NamesAsStrcmpOrdersThem)
 	sortNames(sorted);
 	std::vector<std::string> expected = names;
 	std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-		return bytesBefore(eString(a), eString(b));
+		return bytesBefore(a, b);
 	});
 	ASSERT_EQ(sorted.size(), expected.size());
 	for (size_t i = 0; i < expected.size(); ++i)
@@ -89,17 +90,18 @@ TEST(NameOrder, NamesAsStrcmpOrdersThem)
 
 TEST(NameOrder, SmallRangesAndOrderedInput)
 {
+	NameStore store;
 	for (size_t n : {0u, 1u, 2u, 3u})
 	{
 		std::vector<CMP3> files;
 		for (size_t i = 0; i < n; ++i)
-			files.push_back(CMP3{std::to_string(n - i)});
+			files.push_back(CMP3{store.add(std::to_string(n - i))});
 		sortRecordsByName(files, 0, n);
 		for (size_t i = 1; i < n; ++i)
 			EXPECT_TRUE(sortByFilename(files[i - 1], files[i])) << n;
 	}
-	std::vector<CMP3> ordered{CMP3{"a"}, CMP3{"b"}, CMP3{"c"}};
+	std::vector<CMP3> ordered{CMP3{store.add("a")}, CMP3{store.add("b")}, CMP3{store.add("c")}};
 	sortRecordsByName(ordered, 0, 3);
-	EXPECT_EQ(ordered[0].filename + ordered[1].filename + ordered[2].filename, "abc");
+	EXPECT_EQ(ordered[0].filename.str() + ordered[1].filename.str() + ordered[2].filename.str(), "abc");
 }
 } // namespace

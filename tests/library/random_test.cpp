@@ -11,7 +11,7 @@ void expectRowsFollowFiles(Vovedadav& w)
 	const size_t first = 1 + W::dirs(w).size();
 	ASSERT_EQ(rows.size(), first + W::files(w).size());
 	for (size_t i = 0; i < W::files(w).size(); ++i)
-		EXPECT_EQ(rows[first + i], row(W::files(w)[i].filename, "nodir")) << i;
+		EXPECT_EQ(rows[first + i], row(std::string(W::files(w)[i].filename.view()), "nodir")) << i;
 }
 
 TEST_F(LibraryTest, ButtonFlipsCaptionAndReordersWithoutRescanning)

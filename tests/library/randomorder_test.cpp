@@ -6,11 +6,11 @@
 
 namespace
 {
-std::vector<CMP3> records(const std::vector<std::string>& names)
+std::vector<CMP3> records(const std::vector<std::string>& names, NameStore& store)
 {
 	std::vector<CMP3> files;
 	for (const std::string& n : names)
-		files.push_back(CMP3{n});
+		files.push_back(CMP3{store.add(n)});
 	return files;
 }
 
@@ -22,16 +22,17 @@ TEST(RandomOrder, FirstKeepsItsPlaceAndTheRestIsAPermutation)
 		std::vector<std::string> names;
 		for (size_t i = 0; i < n; ++i)
 			names.push_back("f" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
-		std::vector<CMP3> files = records(names);
+		NameStore store;
+		std::vector<CMP3> files = records(names, store);
 		randomOrder(files);
 		ASSERT_EQ(files.size(), n);
 		std::vector<std::string> got;
 		for (const CMP3& f : files)
-			got.push_back(f.filename);
+			got.emplace_back(f.filename.view());
 		EXPECT_EQ(sorted(got), sorted(names)) << n;
 		if (n == 0)
 			continue;
-		EXPECT_EQ(files[0].filename, "f000") << n;
+		EXPECT_EQ(files[0].filename.view(), "f000") << n;
 		EXPECT_EQ(files[0].index, -1) << n;
 		for (size_t i = 1; i < n; ++i)
 		{

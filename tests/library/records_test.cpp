@@ -19,7 +19,8 @@ class ByteOrder : public ::testing::TestWithParam<Pair>
 TEST_P(ByteOrder, FirstComesBeforeSecondForFilesAndDirectories)
 {
 	const Pair& p = GetParam();
-	const CMP3 a{p.first}, b{p.second};
+	NameStore store;
+	const CMP3 a{store.add(p.first)}, b{store.add(p.second)};
 	EXPECT_TRUE(sortByFilename(a, b));
 	EXPECT_FALSE(sortByFilename(b, a));
 	const DIR1 da{p.first}, db{p.second};
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordOrder, EqualNamesAreNeitherBefore)
 {
-	const CMP3 a{"same.mp3"}, b{"same.mp3"};
+	NameStore store;
+	const CMP3 a{store.add("same.mp3")}, b{store.add("same.mp3")};
 	EXPECT_FALSE(sortByFilename(a, b));
 	EXPECT_FALSE(sortByFilename(b, a));
 	EXPECT_FALSE(sortFilename(DIR1{"d"}, DIR1{"d"}));
@@ -54,7 +56,7 @@ TEST(RecordOrder, EqualNamesAreNeitherBefore)
 
 TEST(RecordOrder, IndexComparesSigned)
 {
-	const CMP3 minus{"x", -1}, zero{"x", 0}, one{"x", 1}, big{"x", INT32_MAX};
+	const CMP3 minus{{}, -1}, zero{{}, 0}, one{{}, 1}, big{{}, INT32_MAX};
 	EXPECT_TRUE(sortByIndex(minus, zero));
 	EXPECT_TRUE(sortByIndex(zero, one));
 	EXPECT_TRUE(sortByIndex(minus, big));
@@ -62,4 +64,24 @@ TEST(RecordOrder, IndexComparesSigned)
 	EXPECT_FALSE(sortByIndex(big, minus));
 }
 
+// Names of every size, in and out of the blocks, come back as they were
+// given, also after many more were added.
+TEST(NameStore, NamesComeBackWhole)
+{
+	NameStore store;
+	std::vector<std::string> given;
+	std::vector<RecordName> kept;
+	for (size_t size : {0ul, 1ul, 255ul, 518ul, 4095ul, 4096ul, 5000ul, 70000ul})
+		for (int i = 0; i < 40; ++i)
+		{
+			std::string name(size, char('a' + i % 26));
+			if (size > 1)
+				name[size / 2] = '\0';
+			given.push_back(name.substr(0, NameStore::sizeLimit));
+			kept.push_back(store.add(name));
+		}
+	for (size_t i = 0; i < given.size(); ++i)
+		ASSERT_EQ(kept[i].view(), given[i]) << i;
+	EXPECT_EQ(RecordName().view(), "");
+}
 } // namespace

@@ -508,3 +508,67 @@ TEST(ListBox, RowsKeepTheirTextsWhileOthersComeAndGo)
 	EXPECT_EQ(alone.getHelpText(), "help");
 	EXPECT_EQ(alone.getType(), 3);
 }
+
+// Rows of a long list begin like the rows before them (a folder's files, the
+// same key), and the list keeps such beginnings once. Each row still shows,
+// gives and keeps exactly its own texts, also once most rows are gone and the
+// rest are kept anew, and belongs to its own list while a second list's rows
+// are made in between.
+TEST_F(WidgetTest, RowsThatBeginAlikeKeepTheirOwnTexts)
+{
+	auto* list = new eListBox<eListBoxEntryText>(&window);
+	list->move(ePoint(0, 0));
+	list->resize(eSize(440, 3 * 24 + 10));
+	auto* other = new eListBox<eListBoxEntryText>(&window);
+	const auto textOf = [](int i) {
+		// Folders of 37, names of all lengths, some the start of the next.
+		return "*SUB*/folder " + std::to_string(i / 37) + "/" + std::string(i % 5, 'a') + std::to_string(i % 37) +
+		       (i % 11 ? ".mp3" : "");
+	};
+	const auto keyOf = [](int i) { return i % 4 ? std::string("nodir") : "/folder " + std::to_string(i); };
+	std::vector<eListBoxEntryText*> rows, others;
+	for (int i = 0; i < 5000; ++i)
+	{
+		rows.push_back(new eListBoxEntryText(list, textOf(i), keyOf(i)));
+		if (i % 3 == 0)
+			others.push_back(new eListBoxEntryText(other, "other " + textOf(i), "k"));
+	}
+	window.show();
+
+	// The selected row as drawn: what follows its marker, up to the border.
+	const auto shownRow = [] {
+		for (const std::string& line : screenLines())
+			if (const size_t at = line.find('>'); at != std::string::npos)
+			{
+				const size_t end = std::min(line.find("  ", at), line.find('|', at));
+				return line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+			}
+		return std::string();
+	};
+	const auto expectRow = [&](int index, int i) {
+		list->setCurrentIndex(index);
+		EXPECT_EQ(shownRow(), textOf(i)) << i;
+		const eListBoxEntryText* row = list->getEntry(index);
+		EXPECT_EQ(row->getListBox(), list) << i;
+		EXPECT_EQ(row->getText(), textOf(i)) << i;
+		EXPECT_EQ(row->getKey(), keyOf(i)) << i;
+	};
+	for (int i : {0, 1, 36, 37, 38, 39, 40, 2500, 4998, 4999})
+		expectRow(i, i);
+	for (size_t n : {0ul, 1ul, 800ul, others.size() - 1})
+		EXPECT_EQ(others[n]->getListBox(), other) << n;
+
+	for (int i = 0; i < 5000; ++i)
+		if (i % 10 != 0 && i != 37)
+			delete rows[i];
+	ASSERT_EQ(list->getCount(), 501);
+	for (int n : {0, 3, 4, 5, 250, 499, 500})
+		expectRow(n, n <= 3 ? n * 10 : n == 4 ? 37 : (n - 1) * 10);
+	for (int n = 0; n < 501; ++n)
+	{
+		const int i = n <= 3 ? n * 10 : n == 4 ? 37 : (n - 1) * 10;
+		ASSERT_EQ(list->getEntry(n), rows[i]);
+		EXPECT_EQ(list->getEntry(n)->getText(), textOf(i)) << i;
+	}
+	EXPECT_EQ(others.back()->getText(), "other " + textOf(4998));
+}
