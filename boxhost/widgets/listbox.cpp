@@ -128,7 +128,10 @@ struct eListBoxEntryText::Texts
 	static size_t rounded(size_t bytes) { return (bytes + alignof(Texts) - 1) & ~(alignof(Texts) - 1); }
 	const char* bytes() const { return reinterpret_cast<const char*>(this) + headSize(); }
 	char* bytes() { return reinterpret_cast<char*>(this) + headSize(); }
-	const Texts& base() const { return *reinterpret_cast<const Texts*>(reinterpret_cast<const char*>(this) - shared().back); }
+	const Texts& base() const
+	{
+		return *reinterpret_cast<const Texts*>(reinterpret_cast<const char*>(this) - shared().back);
+	}
 
 	// The text and the key; a coded record's are put together in `text` and `key`.
 	std::string_view textIn(std::string& text) const
@@ -184,7 +187,10 @@ std::map<const char*, eListBoxBase*>& blockOwners()
 
 struct TextBlock
 {
-	explicit TextBlock(eListBoxBase* listbox) : bytes(new char[textBlockSize]) { blockOwners().emplace(bytes.get(), listbox); }
+	explicit TextBlock(eListBoxBase* listbox) : bytes(new char[textBlockSize])
+	{
+		blockOwners().emplace(bytes.get(), listbox);
+	}
 	~TextBlock()
 	{
 		if (bytes)
@@ -279,12 +285,12 @@ struct eListBoxBase::TextStore
 		const size_t codedSize =
 		    Texts::rounded(sizeof(Texts) + sizeof(Texts::Shared) + text.size() - textShared + key.size() - keyShared);
 		const bool coded = textShared + keyShared > sizeof(Texts::Shared) && codedSize <= freeSize;
-		Texts* record = keep(coded ? codedSize : fullSize);
-		*record = {static_cast<uint16_t>(text.size()), static_cast<uint8_t>(key.size()), 0, coded,
-		           static_cast<uint8_t>(type)};
+		Texts* record = new (keep(coded ? codedSize : fullSize)) Texts{
+		    static_cast<uint16_t>(text.size()), static_cast<uint8_t>(key.size()), 0, coded, static_cast<uint8_t>(type)};
 		if (coded)
 		{
-			const auto back = static_cast<uint16_t>(reinterpret_cast<char*>(record) - reinterpret_cast<const char*>(base));
+			const auto back =
+			    static_cast<uint16_t>(reinterpret_cast<const char*>(record) - reinterpret_cast<const char*>(base));
 			new (record + 1) Texts::Shared{back, static_cast<uint8_t>(textShared), static_cast<uint8_t>(keyShared)};
 			text.remove_prefix(textShared);
 			key.remove_prefix(keyShared);
@@ -299,7 +305,7 @@ struct eListBoxBase::TextStore
 		return record;
 	}
 
-	Texts* keep(size_t size)
+	void* keep(size_t size)
 	{
 		liveSize += size;
 		if (size > freeSize)
@@ -312,7 +318,7 @@ struct eListBoxBase::TextStore
 		char* at = free;
 		free += size;
 		freeSize -= size;
-		return reinterpret_cast<Texts*>(at);
+		return at;
 	}
 	void forget(size_t size)
 	{
@@ -374,10 +380,11 @@ Made& madeFrom(eListBoxEntryText::Texts* texts, eListBoxBase* listbox, eListBoxB
 	if (texts->made)
 		return madeOf(texts);
 	std::string text, key;
+	const std::string_view textView = texts->textIn(text), keyView = texts->keyIn(key);
 	Made* made = new Made{{0, 0, 1, 0, 0},
 	                      texts->type,
 	                      listbox,
-	                      {eString(std::string(texts->textIn(text))), eString(std::string(texts->keyIn(key))), eString()}};
+	                      {eString(textView.data(), textView.size()), eString(keyView.data(), keyView.size()), eString()}};
 	store.forget(texts->recordSize());
 	return *made;
 }
