@@ -68,8 +68,10 @@ private:
 	{
 		const auto size = static_cast<uint16_t>(start.size() + rest.size());
 		std::memcpy(at, &size, sizeof size);
-		std::memcpy(at + sizeof size, start.data(), start.size());
-		std::memcpy(at + sizeof size + start.size(), rest.data(), rest.size());
+		if (!start.empty()) // an empty view may hold no address, which memcpy must not be given
+			std::memcpy(at + sizeof size, start.data(), start.size());
+		if (!rest.empty())
+			std::memcpy(at + sizeof size + start.size(), rest.data(), rest.size());
 		return RecordName(at);
 	}
 
