@@ -14,7 +14,10 @@ class eListBoxEntry
 {
 public:
 	virtual ~eListBoxEntry();
-	eListBoxBase* getListBox() const;
+	eListBoxBase* getListBox() const
+	{
+		return link & listLink ? reinterpret_cast<eListBoxBase*>(link & ~listLink) : listOfTexts();
+	}
 
 protected:
 	explicit eListBoxEntry(eListBoxBase* listbox);
@@ -26,6 +29,8 @@ private:
 	// where its texts are, which knows the list box: a row is this and its
 	// virtual table, whatever it shows.
 	mutable uintptr_t link;
+	static constexpr uintptr_t listLink = 1;
+	eListBoxBase* listOfTexts() const;
 };
 
 class eListBoxEntryText : public eListBoxEntry

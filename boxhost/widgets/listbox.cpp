@@ -12,12 +12,6 @@
 #include "widgets/screen.h"
 #include "widgets/widget_private.h"
 
-namespace
-{
-// The lowest bit of a row's link: set when the link is its list box.
-constexpr uintptr_t listLink = 1;
-} // namespace
-
 eListBoxEntry::eListBoxEntry(eListBoxBase* listbox) : link(reinterpret_cast<uintptr_t>(listbox) | listLink)
 {
 	if (listbox)
@@ -177,11 +171,39 @@ Made& madeOf(eListBoxEntryText::Texts* texts)
 }
 
 // Which list box each block of texts belongs to, by the block's start: a
-// row that holds only where its texts are finds its list box here. Kept for
-// the process's life, like the row slots. GUI thread only.
-std::map<const char*, eListBoxBase*>& blockOwners()
+// row that holds only where its texts are finds its list box here. The block
+// found last is asked first, as rows are mostly made, drawn and deleted in
+// order. Kept for the process's life, like the row slots. GUI thread only.
+class BlockOwners
 {
-	static auto* owners = new std::map<const char*, eListBoxBase*>;
+public:
+	void add(const char* block, eListBoxBase* listbox) { owners.emplace(block, listbox); }
+	void remove(const char* block)
+	{
+		owners.erase(block);
+		if (block == lastBlock)
+			lastBlock = nullptr;
+	}
+	eListBoxBase* of(const char* text)
+	{
+		if (!lastBlock || reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(lastBlock) >= textBlockSize)
+		{
+			const auto found = std::prev(owners.upper_bound(text));
+			lastBlock = found->first;
+			lastOwner = found->second;
+		}
+		return lastOwner;
+	}
+
+private:
+	std::map<const char*, eListBoxBase*> owners;
+	const char* lastBlock = nullptr;
+	eListBoxBase* lastOwner = nullptr;
+};
+
+BlockOwners& blockOwners()
+{
+	static auto* owners = new BlockOwners;
 	return *owners;
 }
 
@@ -189,27 +211,24 @@ struct TextBlock
 {
 	explicit TextBlock(eListBoxBase* listbox) : bytes(new char[textBlockSize])
 	{
-		blockOwners().emplace(bytes.get(), listbox);
+		blockOwners().add(bytes.get(), listbox);
 	}
 	~TextBlock()
 	{
 		if (bytes)
-			blockOwners().erase(bytes.get());
+			blockOwners().remove(bytes.get());
 	}
 	TextBlock(TextBlock&&) = default;
 	std::unique_ptr<char[]> bytes;
 };
 } // namespace
 
-eListBoxBase* eListBoxEntry::getListBox() const
+eListBoxBase* eListBoxEntry::listOfTexts() const
 {
-	if (link & listLink)
-		return reinterpret_cast<eListBoxBase*>(link & ~listLink);
 	auto* texts = reinterpret_cast<eListBoxEntryText::Texts*>(link);
 	if (texts->made)
 		return madeOf(texts).listbox;
-	const auto& owners = blockOwners();
-	return std::prev(owners.upper_bound(reinterpret_cast<const char*>(link)))->second;
+	return blockOwners().of(reinterpret_cast<const char*>(link));
 }
 
 // The texts of rows not yet asked for them: blocks filled one after the

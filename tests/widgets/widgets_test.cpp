@@ -555,7 +555,7 @@ TEST_F(WidgetTest, RowsThatBeginAlikeKeepTheirOwnTexts)
 	};
 	for (int i : {0, 1, 36, 37, 38, 39, 40, 2500, 4998, 4999})
 		expectRow(i, i);
-	for (size_t n : {0ul, 1ul, 800ul, others.size() - 1})
+	for (const size_t n : std::initializer_list<size_t>{0, 1, 800, others.size() - 1})
 		EXPECT_EQ(others[n]->getListBox(), other) << n;
 
 	for (int i = 0; i < 5000; ++i)
