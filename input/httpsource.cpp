@@ -250,7 +250,9 @@ void readAddress(const std::shared_ptr<TrackSource::Shared>& shared, const std::
 			why = "HTTP " + std::to_string(status);
 		else if (result == CURLE_OK)
 			why = "no audio";
-		else if (result == CURLE_ABORTED_BY_CALLBACK)
+		else if (result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT)
+			// libcurl's own limits (connecting, the low speed) run out at the
+			// same time as the callback's; whichever is seen first, nothing came.
 			why = "no audio within " + std::to_string(httpSilenceSeconds) + " s";
 		shared->failOpenLocked(why);
 	}
