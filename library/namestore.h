@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "estring.h"
-
 // Where one name is in a NameStore: its size (two bytes) and then its bytes.
 // Copies share the text, which lives as long as the store is not cleared.
 class RecordName
@@ -26,11 +24,6 @@ public:
 		return {at + sizeof size, size};
 	}
 	operator std::string_view() const { return view(); }
-	eString str() const
-	{
-		const std::string_view text = view();
-		return eString(text.data(), text.size());
-	}
 
 private:
 	friend class NameStore;

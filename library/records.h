@@ -2,7 +2,6 @@
 // The records of the play list and the orders they are sorted in.
 #include <cstdint>
 #include <cstring>
-
 #include <string_view>
 
 #include "estring.h"

@@ -194,7 +194,7 @@ public:
 			{
 				const std::string line = partial.substr(0, end);
 				partial.erase(0, end + 1);
-				underruns += line == "sound-underrun";
+				underruns += line.rfind("sound-underrun ", 0) == 0;
 				if (line.compare(0, word.size() + 1, word + " ") == 0)
 					return arrived;
 			}

@@ -14,6 +14,7 @@
 
 #include "runner/hostlog.h"
 #include "sound/soundstatus.h"
+#include "support/boxhost_run.h"
 #include "support/tempdir.h"
 
 namespace
@@ -238,7 +239,8 @@ TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
 	// slower machine only makes it longer.
 	usleep(20000);
 	const auto underruns = [](const std::vector<std::string>& lines) {
-		return std::count(lines.begin(), lines.end(), "sound-underrun");
+		return std::count_if(lines.begin(), lines.end(),
+		                     [](const std::string& line) { return line.rfind("sound-underrun ", 0) == 0; });
 	};
 	// The gap is told once sound comes again. A writer held up by a loaded
 	// machine (or by emulation) may make gaps of its own, told as a card
@@ -246,6 +248,7 @@ TEST_F(SoundDevice, PacedDeviceTellsTheGapsAListenerHears)
 	sound(mono, period, 2);
 	const auto gaps = underruns(soundLines());
 	EXPECT_GE(gaps, 1);
+	EXPECT_GE(longestGapMs(soundLines()), 20);
 	// Sound played out by a drain is no gap, and neither is what the close
 	// plays out.
 	ASSERT_EQ(snd_pcm_drain(pcm), 0);

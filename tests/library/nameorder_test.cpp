@@ -102,6 +102,8 @@ TEST(NameOrder, SmallRangesAndOrderedInput)
 	}
 	std::vector<CMP3> ordered{CMP3{store.add("a")}, CMP3{store.add("b")}, CMP3{store.add("c")}};
 	sortRecordsByName(ordered, 0, 3);
-	EXPECT_EQ(ordered[0].filename.str() + ordered[1].filename.str() + ordered[2].filename.str(), "abc");
+	EXPECT_EQ(std::string(ordered[0].filename.view()) + std::string(ordered[1].filename.view()) +
+	              std::string(ordered[2].filename.view()),
+	          "abc");
 }
 } // namespace

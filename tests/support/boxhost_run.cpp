@@ -166,11 +166,21 @@ bool hasRow(const std::string& screen, const std::string& text)
 	return false;
 }
 
+long longestGapMs(const std::vector<std::string>& log)
+{
+	const std::string word = "sound-underrun ";
+	long longest = 0;
+	for (const std::string& line : log)
+		if (line.rfind(word, 0) == 0)
+			longest = std::max(longest, std::stol(line.substr(word.size())));
+	return longest;
+}
+
 std::vector<std::string> soundLines(const std::vector<std::string>& log)
 {
 	std::vector<std::string> lines;
 	for (const std::string& line : log)
-		if (line.rfind("sound-", 0) == 0 && line != "sound-underrun")
+		if (line.rfind("sound-", 0) == 0 && line.rfind("sound-underrun ", 0) != 0)
 			lines.push_back(line);
 	return lines;
 }

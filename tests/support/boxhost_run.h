@@ -40,3 +40,5 @@ bool hasRow(const std::string& screen, const std::string& text);
 // paced device's underruns are left out: one comes wherever the machine fell
 // behind the card.
 std::vector<std::string> soundLines(const std::vector<std::string>& log);
+// The longest gap a paced device told of ("sound-underrun MS"), in ms; 0 for none.
+long longestGapMs(const std::vector<std::string>& log);

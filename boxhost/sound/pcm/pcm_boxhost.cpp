@@ -15,8 +15,8 @@
 // closing goes to boxhost_sound_event(), and the device's clock (the time of
 // the sound heard in this opening) to boxhost_sound_clock(). When paced, a
 // device that ran dry while open, and then gets sound again, reports
-// "sound-underrun": a gap the listener hears (the end of a track, played out
-// by its close, is none).
+// "sound-underrun MS": a gap the listener hears, and how long it was (the end
+// of a track, played out by its close, is none).
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <dlfcn.h>
@@ -144,6 +144,7 @@ struct Device
 	unsigned frameBytes = 0;
 	bool running = false;
 	bool ranDry = false; // since the last sound came
+	int64_t dryNs = 0;   // when it ran dry
 	int64_t clockStartNs = 0; // when the frame clockStartFrame was due
 	uint64_t clockStartFrame = 0;
 
@@ -223,7 +224,11 @@ struct Device
 		if (due >= accepted)
 		{
 			// Out of sound: the device idles and takes the next frames when they come.
-			ranDry = ranDry || due > accepted;
+			if (due > accepted && !ranDry)
+			{
+				ranDry = true;
+				dryNs = clockStartNs + int64_t(double(accepted - clockStartFrame) * 1e9 / rate);
+			}
 			due = accepted;
 			clockStartFrame = accepted;
 			clockStartNs = now;
@@ -329,7 +334,7 @@ snd_pcm_sframes_t onTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t*
 	}
 	d.advance();
 	if (d.ranDry)
-		d.event("sound-underrun");
+		d.event("sound-underrun " + std::to_string((nowNs() - d.dryNs) / 1000000));
 	d.ranDry = false;
 	const uint64_t ringFrames = d.ring.size() / d.frameBytes;
 	snd_pcm_uframes_t left = size;
