@@ -92,6 +92,10 @@ int vs_open(const char* path, struct fuse_file_info* fi)
 	if (fd < 0)
 		return -errno;
 	fi->fh = static_cast<uint64_t>(fd);
+	// Each read of a file reaches the gate, as on a share the kernel cannot
+	// read ahead of; a program stays mappable, so that it can be started.
+	struct stat status;
+	fi->direct_io = fstat(fd, &status) == 0 && !(status.st_mode & S_IXUSR);
 	return 0;
 }
 
