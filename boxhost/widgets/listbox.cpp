@@ -178,7 +178,7 @@ class BlockOwners
 {
 public:
 	void add(const char* block, eListBoxBase* listbox) { owners.emplace(block, listbox); }
-	void remove(const char* block)
+	void drop(const char* block)
 	{
 		owners.erase(block);
 		if (block == lastBlock)
@@ -216,7 +216,7 @@ struct TextBlock
 	~TextBlock()
 	{
 		if (bytes)
-			blockOwners().remove(bytes.get());
+			blockOwners().drop(bytes.get());
 	}
 	TextBlock(TextBlock&&) = default;
 	std::unique_ptr<char[]> bytes;

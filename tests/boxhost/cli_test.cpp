@@ -220,6 +220,44 @@ double cpuSecondsOf(pid_t pid)
 			ticks += std::stoull(field);
 	return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+// A host whose script holds it in its loop until a signal ends it, with a
+// cat child; its log is a FIFO read here, so the child's start is seen as the
+// host writes it.
+struct HeldCatHost
+{
+	TempDir tmp;
+	pid_t host = -1, child = -1;
+	FILE* lines = nullptr;
+	std::string text;
+	char line[4096];
+
+	void start()
+	{
+		const std::string log = tmp / "host.log";
+		ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+		host = startProbeHost("cat", tmp.write("script", "wait child-end 600000\n"), log);
+		lines = std::fopen(log.c_str(), "re");
+		ASSERT_NE(lines, nullptr);
+		while (child < 0 && std::fgets(line, sizeof line, lines))
+		{
+			text += line;
+			child = childStartedIn(text);
+		}
+		ASSERT_GT(child, 0) << text;
+	}
+	// The log to the host's end.
+	std::string rest()
+	{
+		while (lines && std::fgets(line, sizeof line, lines))
+			text += line;
+		return text;
+	}
+	~HeldCatHost()
+	{
+		if (lines)
+			std::fclose(lines);
+	}
+};
 } // namespace
 
 // Three idle seconds, from the moment the host has started its child and gone
@@ -228,60 +266,22 @@ double cpuSecondsOf(pid_t pid)
 // and exit, which a slow machine makes longer, are outside it.
 TEST(HostIdle, SleepsInPollWithACatChildRunning)
 {
-	TempDir tmp;
-	const std::string log = tmp / "host.log";
-	ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-	const pid_t host = startProbeHost("cat", tmp.write("script", "wait child-end 600000\n"), log);
-	FILE* lines = std::fopen(log.c_str(), "re");
-	ASSERT_NE(lines, nullptr);
-	std::string text;
-	char line[4096];
-	pid_t child = -1;
-	while (child < 0 && std::fgets(line, sizeof line, lines))
-	{
-		text += line;
-		child = childStartedIn(text);
-	}
-	ASSERT_GT(child, 0) << text;
-	const double before = cpuSecondsOf(host) + cpuSecondsOf(child);
+	HeldCatHost h;
+	ASSERT_NO_FATAL_FAILURE(h.start());
+	const double before = cpuSecondsOf(h.host) + cpuSecondsOf(h.child);
 	std::this_thread::sleep_for(std::chrono::seconds(3));
-	const double used = cpuSecondsOf(host) + cpuSecondsOf(child) - before;
-	::kill(host, SIGTERM);
-	expectEndedBy(host, SIGTERM, child, [&] {
-		while (std::fgets(line, sizeof line, lines))
-			text += line;
-		return text;
-	});
-	std::fclose(lines);
+	const double used = cpuSecondsOf(h.host) + cpuSecondsOf(h.child) - before;
+	::kill(h.host, SIGTERM);
+	expectEndedBy(h.host, SIGTERM, h.child, [&] { return h.rest(); });
 	EXPECT_LT(used, 1.0);
 }
 
 TEST(HostSignal, TerminationEndsTheChildrenAndSaysSo)
 {
-	TempDir tmp;
-	// The log is a FIFO read here: the child's start is seen as the host writes it.
-	const std::string log = tmp / "host.log";
-	ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-	// The script holds the host in its loop until the signal ends it.
-	const pid_t host = startProbeHost("cat", tmp.write("script", "wait child-end 600000\n"), log);
-	FILE* lines = std::fopen(log.c_str(), "re");
-	ASSERT_NE(lines, nullptr);
-	std::string text;
-	char line[4096];
-	pid_t child = -1;
-	while (child < 0 && std::fgets(line, sizeof line, lines))
-	{
-		text += line;
-		child = childStartedIn(text);
-	}
-	ASSERT_GT(child, 0) << text;
-	::kill(host, SIGTERM);
-	expectEndedBy(host, SIGTERM, child, [&] {
-		while (std::fgets(line, sizeof line, lines))
-			text += line;
-		return text;
-	});
-	std::fclose(lines);
+	HeldCatHost h;
+	ASSERT_NO_FATAL_FAILURE(h.start());
+	::kill(h.host, SIGTERM);
+	expectEndedBy(h.host, SIGTERM, h.child, [&] { return h.rest(); });
 }
 
 // The plug-in never comes back to the loop: its GUI thread waits in
