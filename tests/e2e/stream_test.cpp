@@ -89,6 +89,10 @@ TEST_F(E2eStream, StallingShareIsNeverHeard)
 // While the share holds a read of the playing track: a skip plays the next
 // entry (on another disk), and leaving ends the plug-in and the host's main
 // thread; the held read finishes later, on its own.
+//
+// The process itself cannot end before the read does (the kernel waits for
+// the file system's answer), so each host is waited for only after the
+// release. The first leaves after it, which lets its leak check run.
 TEST_F(E2eStream, SkipAndLeaveWhileTheShareHangs)
 {
 	makeTrack(backing + "/a.mp3", 5, "sine 440", "Held", "Share");
@@ -103,12 +107,10 @@ TEST_F(E2eStream, SkipAndLeaveWhileTheShareHangs)
 	fs->waitHeld();
 	h.send("key down");
 	ASSERT_NE(h.until("sound-open"), "") << hostErrors();
-	h.send("key cancel");
-	// Back on a.mp3 after b.mp3's end, or left: either way the host must not
-	// wait for the held read.
 	fs->release();
-	fs->holdReadsAt("a.mp3", 0);
+	h.send("key cancel");
 	EXPECT_EQ(h.finish(), 0) << hostErrors();
+	fs->holdReadsAt("a.mp3", 0);
 
 	// A leak check at the exit (AddressSanitizer's builds) stops every thread
 	// first, which the one inside the held read cannot be until it ends:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 LiveHost::LiveHost(const std::string& config, const std::vector<std::string>& args, const std::string& errFile)
 {
@@ -119,11 +120,22 @@ int LiveHost::finish()
 		close(events);
 		events = -1;
 	}
-	int status = 0;
-	if (pid > 0 && waitpid(pid, &status, 0) == pid)
+	// A process whose thread waits in the kernel (a file system that does not
+	// answer) cannot be reaped, even killed: after a minute the test fails
+	// instead of hanging. Looked at every 5 ms, as in Child::waitEnd.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+	while (pid > 0 && std::chrono::steady_clock::now() < deadline)
 	{
-		pid = -1;
-		return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		int status = 0;
+		const pid_t ended = waitpid(pid, &status, WNOHANG);
+		if (ended == pid)
+		{
+			pid = -1;
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		}
+		if (ended < 0)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 	return -1;
 }

@@ -45,7 +45,7 @@ public:
 	// when the host ended first.
 	std::string screen();
 	// Ends the script, reads what is left and gives the exit status (128 +
-	// signal).
+	// signal); -1 when the host has not ended within a minute.
 	int finish();
 
 	pid_t processId() const { return pid; }
