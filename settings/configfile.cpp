@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "edebug.h"
 #include "einfo.h"
@@ -75,7 +76,7 @@ Target followLinks(const char* file)
 	}
 }
 
-bool writeAll(int fd, const eString& bytes, off_t offset)
+bool writeAll(int fd, std::string_view bytes, off_t offset)
 {
 	for (size_t done = 0; done < bytes.size();)
 	{
@@ -135,9 +136,22 @@ int replaceBeside(const Target& target, const eString& bytes)
 	return 0;
 }
 
+// Writes what goes beyond the file's old end and syncs it; on failure cuts
+// the file back to that end. So a full disk fails before one old byte is
+// overwritten, without fallocate, which the box's kernel may not have.
+int growFirst(int fd, std::string_view bytes, off_t oldSize)
+{
+	if (bytes.size() <= static_cast<size_t>(oldSize))
+		return 0;
+	if (writeAll(fd, bytes.substr(static_cast<size_t>(oldSize)), oldSize) && fsync(fd) == 0)
+		return 0;
+	const int error = errno;
+	(void)!ftruncate(fd, oldSize);
+	return error;
+}
+
 // Rewrites the existing file itself, as a plain write would, for a folder that
-// takes no new file. The space is reserved first, so a full disk fails before
-// one old byte is overwritten.
+// takes no new file.
 int rewriteInPlace(const Target& target, const eString& bytes)
 {
 	const int fd = open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -149,10 +163,10 @@ int rewriteInPlace(const Target& target, const eString& bytes)
 		error = errno;
 	else if (st.st_ino != target.st.st_ino || st.st_dev != target.st.st_dev || !S_ISREG(st.st_mode))
 		error = EAGAIN; // replaced under our feet: touch nothing
-	else if ((error = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) != 0)
+	else if ((error = growFirst(fd, bytes, st.st_size)) != 0)
 	{
 	}
-	else if (!writeAll(fd, bytes, 0) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+	else if (!writeAll(fd, std::string_view(bytes).substr(0, static_cast<size_t>(st.st_size)), 0) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
 		error = errno;
 	if (close(fd) != 0 && error == 0)
 		error = errno;

@@ -105,17 +105,17 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
 }
 
 // A file size limit makes the write fail as a full disk would.
-void limitFileSize()
+void limitFileSize(rlim_t bytes = 8)
 {
 	signal(SIGXFSZ, SIG_IGN);
-	const rlimit tiny{8, 8};
+	const rlimit tiny{bytes, bytes};
 	if (setrlimit(RLIMIT_FSIZE, &tiny) != 0)
 		_exit(3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedSave,
-    ::testing::Values(Failure{"ReadOnlyFolder", becomeNobody, "/new"}, Failure{"DiskFull", limitFileSize, "/new"},
+    ::testing::Values(Failure{"ReadOnlyFolder", becomeNobody, "/new"}, Failure{"DiskFull", [] { limitFileSize(); }, "/new"},
                       Failure{"LineFeedInPath", [] {}, "/new\nrandom=1"},
                       Failure{"CarriageReturnInPath", [] {}, "/new\r"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
@@ -303,7 +303,8 @@ int asNobody(const std::function<int()>& fn)
 
 // A folder that takes no new file, with a file that is writable: the file is
 // rewritten in place (the same inode), and a file size limit standing for a
-// full disk fails before one old byte is lost.
+// full disk fails before one old byte is lost, also when the disk fills
+// halfway through the new bytes.
 TEST(ConfigFile, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
 {
 	TempDir tmp;
@@ -319,12 +320,16 @@ TEST(ConfigFile, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
 
 	// Longer than the file and the limit allow: refused, the old bytes kept.
 	const std::string longPath(300, 'p');
-	EXPECT_EQ(asNobody([&] {
-		          limitFileSize();
-		          return writeConfigFile(file.c_str(), false, false, longPath) ? 0 : 1;
-	          }),
-	          1);
-	EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/in/place\n");
+	for (const rlim_t limit : {8, 200})
+	{
+		EXPECT_EQ(asNobody([&] {
+			          limitFileSize(limit);
+			          return writeConfigFile(file.c_str(), false, false, longPath) ? 0 : 1;
+		          }),
+		          1)
+		    << limit;
+		EXPECT_EQ(readFile(file), "random=1\nbackground=0\npath=/in/place\n") << limit;
+	}
 }
 } // namespace
 

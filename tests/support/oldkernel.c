@@ -1,7 +1,7 @@
-// nopidfd PROGRAM [ARGS...]: runs PROGRAM as on a kernel older than Linux 5.3,
-// without process descriptors: a seccomp filter, inherited by every process it
-// starts, makes pidfd_open, pidfd_send_signal and pidfd_getfd fail with ENOSYS,
-// and close_range (Linux 5.9) too.
+// oldkernel PROGRAM [ARGS...]: runs PROGRAM as on an older kernel than this
+// machine's: a seccomp filter, inherited by every process it starts, makes
+// these calls fail with ENOSYS: pidfd_open, pidfd_send_signal and pidfd_getfd
+// (Linux 5.3), close_range (5.9) and fallocate (2.6.23).
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -20,14 +20,14 @@
 #elif defined(__i386__)
 #define NATIVE_ARCH AUDIT_ARCH_I386
 #else
-#error "nopidfd: no seccomp architecture known for this machine"
+#error "oldkernel: no seccomp architecture known for this machine"
 #endif
 
 int main(int argc, char** argv)
 {
 	if (argc < 2)
 	{
-		fprintf(stderr, "usage: nopidfd PROGRAM [ARGS...]\n");
+		fprintf(stderr, "usage: oldkernel PROGRAM [ARGS...]\n");
 		return 2;
 	}
 	struct sock_filter filter[] = {
@@ -35,6 +35,7 @@ int main(int argc, char** argv)
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 1, 0),
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 5, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 4, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 3, 0),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_send_signal, 2, 0),
@@ -45,16 +46,16 @@ int main(int argc, char** argv)
 	struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
 	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
 	{
-		fprintf(stderr, "nopidfd: cannot install the filter: %s\n", strerror(errno));
+		fprintf(stderr, "oldkernel: cannot install the filter: %s\n", strerror(errno));
 		return 125;
 	}
 	// The filter must hold, or a run under it would prove nothing.
 	if (syscall(SYS_pidfd_open, getpid(), 0) >= 0 || errno != ENOSYS)
 	{
-		fprintf(stderr, "nopidfd: pidfd_open still works under the filter\n");
+		fprintf(stderr, "oldkernel: pidfd_open still works under the filter\n");
 		return 125;
 	}
 	execvp(argv[1], argv + 1);
-	fprintf(stderr, "nopidfd: cannot run %s: %s\n", argv[1], strerror(errno));
+	fprintf(stderr, "oldkernel: cannot run %s: %s\n", argv[1], strerror(errno));
 	return 127;
 }
