@@ -354,8 +354,9 @@ double runFresh(const char* self, const char* what)
 	return std::atof(text);
 }
 
-// The first run of a process: what is "floor", "listing", "playlist-floor" or
-// "playlist"; prints its CPU nanoseconds.
+// The first run of a process: what is "floor", "listing", "random" (the
+// listing in random order), "playlist-floor" or "playlist"; prints its CPU
+// nanoseconds.
 int freshChild(const char* what, const char* tree)
 {
 	root = tree;
@@ -374,6 +375,7 @@ int freshChild(const char* what, const char* tree)
 	}
 	Vovedadav w("0");
 	VovedadavTest::path(w) = root + (playlist ? "/playlist" : "/music");
+	VovedadavTest::randomMode(w) = std::strcmp(what, "random") == 0;
 	const int64_t start = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
 	w.loadplayliste();
 	std::printf("%.0f\n", double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - start));
