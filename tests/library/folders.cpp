@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,34 @@ std::string asNobody(const std::function<std::string()>& fn)
 		    return std::string(dropped ? "" : "!cannot become nobody");
 	    },
 	    fn);
+}
+
+std::string withoutOverride(const std::function<std::string()>& fn)
+{
+	return inChild(
+	    [] {
+		    const std::string failed = "!cannot give up the rights to others' files";
+		    // Out of the bounding set, so that the programs it starts do not
+		    // get them back at their exec; then out of its own sets.
+		    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+			    if (prctl(PR_CAPBSET_DROP, right, 0, 0, 0) != 0)
+				    return failed;
+		    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+		    __user_cap_data_struct sets[2] = {};
+		    if (syscall(SYS_capget, &header, sets) != 0)
+			    return failed;
+		    const unsigned rights = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+		    sets[0].effective &= ~rights;
+		    sets[0].permitted &= ~rights;
+		    sets[0].inheritable &= ~rights;
+		    return std::string(syscall(SYS_capset, &header, sets) == 0 ? "" : failed);
+	    },
+	    fn);
+}
+
+bool giveToNobody(const std::string& path, mode_t mode)
+{
+	return chown(path.c_str(), 65534, 65534) == 0 && chmod(path.c_str(), mode) == 0;
 }
 
 std::string withRootAt(const std::string& dir, const std::function<std::string()>& fn)

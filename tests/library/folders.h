@@ -1,6 +1,8 @@
 #pragma once
 // Folders built for a test, their order as the file system yields it, and work
 // done as the unprivileged user nobody.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,16 @@ std::vector<std::string> sorted(std::vector<std::string> names);
 // Runs fn in a child process as the user nobody and returns the text it
 // returned; "!" and a reason when the child could not drop its privileges.
 std::string asNobody(const std::function<std::string()>& fn);
+
+// Runs fn in a child process as root without the rights to read or search
+// what other users own (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), nor do the
+// programs it starts have them: a file giveToNobody made private is out of
+// reach, as another user's would be, while the build tree (root's) stays
+// reachable wherever it lies. "!" and a reason when the rights stay.
+std::string withoutOverride(const std::function<std::string()>& fn);
+
+// Makes path the user nobody's (65534), with the mode given.
+bool giveToNobody(const std::string& path, mode_t mode);
 
 // Runs fn in a child process whose root folder is dir (needs root) and returns
 // the text it returned; "!" and a reason when dir could not be made the root.

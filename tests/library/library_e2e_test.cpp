@@ -102,12 +102,13 @@ TEST(LibraryE2e, RowsInByteOrderAndOkWalksIntoFoldersAndBack)
 	EXPECT_EQ(listRows(run.screens[2]), listRows(run.screens[0])) << run.screens[2];
 }
 
-// Root reads every file; the host runs as nobody to meet an unreadable one.
+// Root reads every file; the host runs without that right to meet an
+// unreadable one.
 TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 {
 	Library lib({"list.m3u=a.mp3\n", "late.mp3"});
-	ASSERT_EQ(chmod((lib.music + "/list.m3u").c_str(), 0600), 0);
-	const std::string result = asNobody([&] {
+	ASSERT_TRUE(giveToNobody(lib.music + "/list.m3u", 0600));
+	const std::string result = withoutOverride([&] {
 		const HostRun run = runScript("screen\nkey cancel\n", lib.config);
 		std::string out = "status " + std::to_string(run.status) + "\n";
 		for (const std::string& row : run.screens.empty() ? std::vector<std::string>{} : listRows(run.screens[0]))
@@ -124,8 +125,8 @@ TEST(LibraryE2e, UnreadablePlaylistIsReportedAndTheFolderListed)
 TEST(LibraryE2e, UnreadableAndEmptyFoldersShowGoUpAlone)
 {
 	Library lib({"Locked/a.mp3", "Empty/"});
-	ASSERT_EQ(chmod((lib.music + "/Locked").c_str(), 0700), 0);
-	const std::string result = asNobody([&] {
+	ASSERT_TRUE(giveToNobody(lib.music + "/Locked", 0700));
+	const std::string result = withoutOverride([&] {
 		std::string out;
 		// Rows: [go up], [DIR] Empty, [DIR] Locked. Into Empty, back up, into Locked.
 		const HostRun run = runScript(
