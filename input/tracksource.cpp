@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -107,18 +110,68 @@ void readFile(const std::shared_ptr<TrackSource::Shared>& shared, const std::str
 		close(fd);
 }
 
-// Starts `body` on a detached thread that shares the state; a thread that
+// The reader threads. A stop never waits for one (its medium may hold a
+// read); each ends on its own and is joined later: by the next start, or at
+// the plug-in's return (joinReaders). Never destroyed, since a reader held in
+// a read may outlive every destructor.
+struct Readers
+{
+	struct Thread
+	{
+		std::thread thread;
+		bool ended = false;
+		bool let = false; // detached: the thread removes its own entry
+	};
+	std::mutex lock;
+	std::condition_variable someEnded;
+	std::list<Thread> threads;
+
+	void joinEndedLocked()
+	{
+		for (auto it = threads.begin(); it != threads.end();)
+		{
+			if (!it->ended || it->let)
+			{
+				++it;
+				continue;
+			}
+			it->thread.join(); // it has left its body: this waits for no read
+			it = threads.erase(it);
+		}
+	}
+};
+
+Readers& readers()
+{
+	static Readers* const all = new Readers;
+	return *all;
+}
+
+// Starts `body` on a reader thread that shares the state; a thread that
 // cannot be made fails the open.
 template <class Body>
 std::shared_ptr<TrackSource::Shared> startReader(Body body)
 {
 	auto shared = std::make_shared<TrackSource::Shared>();
+	Readers& all = readers();
+	std::lock_guard<std::mutex> listed(all.lock);
+	all.joinEndedLocked();
+	const auto entry = all.threads.emplace(all.threads.end());
 	try
 	{
-		std::thread([shared, body] { body(shared); }).detach();
+		entry->thread = std::thread([shared, body, entry, &all] {
+			body(shared);
+			std::lock_guard<std::mutex> held(all.lock);
+			if (entry->let)
+				all.threads.erase(entry);
+			else
+				entry->ended = true;
+			all.someEnded.notify_all();
+		});
 	}
 	catch (const std::system_error& e)
 	{
+		all.threads.erase(entry);
 		std::lock_guard<std::mutex> held(shared->lock);
 		shared->failOpenLocked(e.what());
 	}
@@ -225,6 +278,34 @@ bool TrackSource::isAddress(const std::string& name)
 {
 	return strncasecmp(name.c_str(), "http://", 7) == 0 || strncasecmp(name.c_str(), "https://", 8) == 0;
 }
+
+void TrackSource::joinReaders(std::chrono::milliseconds bound)
+{
+	Readers& all = readers();
+	std::unique_lock<std::mutex> held(all.lock);
+	all.someEnded.wait_for(held, bound, [&all] {
+		return std::all_of(all.threads.begin(), all.threads.end(),
+		                   [](const Readers::Thread& t) { return t.ended || t.let; });
+	});
+	all.joinEndedLocked();
+	for (Readers::Thread& t : all.threads)
+		if (!t.let)
+		{
+			t.thread.detach();
+			t.let = true;
+		}
+}
+
+namespace
+{
+// A program's exit joins the readers that have ended (a thread never joined
+// keeps its stack) and lets the rest go; the plug-in's return does the same
+// with a moment's grace first.
+struct JoinReadersAtExit
+{
+	~JoinReadersAtExit() { TrackSource::joinReaders(std::chrono::milliseconds(0)); }
+} joinReadersAtExit;
+} // namespace
 
 std::shared_ptr<TrackSource> TrackSource::open(const std::string& name)
 {

@@ -8,6 +8,7 @@
 // only what it owns, and holds neither the decoder, the next track nor exit.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -44,6 +45,11 @@ public:
 	~TrackSource();
 	TrackSource(const TrackSource&) = delete;
 	TrackSource& operator=(const TrackSource&) = delete;
+
+	// Joins the reader threads of stopped sources that end within `bound`
+	// and lets the rest go, held in a read: called once no source is left, so
+	// that no more of this code runs after the plug-in has returned.
+	static void joinReaders(std::chrono::milliseconds bound);
 
 	// Whether `name` is an http:// or https:// address.
 	static bool isAddress(const std::string& name);

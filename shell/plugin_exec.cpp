@@ -2,6 +2,7 @@
 // the main window modally and puts the decoder back as it found it.
 #include "decoder.h"
 #include "einfo.h"
+#include "input/tracksource.h"
 #include "settings/configfile.h"
 #include "shell/vovedadav.h"
 
@@ -23,14 +24,19 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void*)
 		Decoder::parms.vpid = noStream;
 	Decoder::Set();
 
-	Vovedadav window(background);
-	window.show();
-	window.exec();
-	window.hide();
+	{
+		Vovedadav window(background);
+		window.show();
+		window.exec();
+		window.hide();
 
-	Decoder::parms.apid = savedAudio;
-	if (pictureOff)
-		Decoder::parms.vpid = savedVideo;
-	Decoder::Set();
+		Decoder::parms.apid = savedAudio;
+		if (pictureOff)
+			Decoder::parms.vpid = savedVideo;
+		Decoder::Set();
+	}
+	// The stopped tracks' readers end at once unless a medium holds a read,
+	// which is not waited for longer than a moment.
+	TrackSource::joinReaders(std::chrono::milliseconds(500));
 	return 0;
 }
