@@ -10,6 +10,7 @@
 
 #include "edebug.h"
 #include "loop/mainloop_private.h"
+#include "runner/hostlog.h"
 
 // The GUI loop exists before main() so that windows, timers and child
 // processes can be made without any set-up (unit tests do). Never destroyed:
@@ -118,6 +119,9 @@ bool eMainloop::Private::fireDueTimers(const Level& level)
 			removeTimer(timer);
 		else
 		{
+			// Scripts wait for a repeating timer's rounds where they need time
+			// to pass in the plug-in (wait tick), not for a length of time.
+			boxhost::logEvent("tick %ld", timer.interval);
 			const LoopClock::time_point later = LoopClock::now();
 			timer.deadline += std::chrono::milliseconds(timer.interval);
 			if (timer.deadline <= later) // fell behind: no burst of catch-up calls

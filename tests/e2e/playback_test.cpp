@@ -381,7 +381,8 @@ TEST_F(E2ePlayback, WaitThatRunsOutExitsWithFour)
 
 // Paused at its first sound and resumed later, a track reaches the device
 // byte for byte as when it plays through; while it holds, the title says so
-// and its time stands still, and the device stays open: one opening, no end.
+// and its time stands still over two rounds of its once-a-second refresh
+// (the host's "tick" lines), and the device stays open: one opening, no end.
 TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
 {
 	track("a.mp3", 2, "sine 440");
@@ -392,7 +393,7 @@ TEST_F(E2ePlayback, PausedTrackSoundsAsAnUnpausedOne)
 		play(std::string(keys) + "key ok\nwait sound-close\nkey cancel\n", false);
 		const std::string whole = readFile(capture);
 		const HostRun run = play(std::string(keys) +
-		                             "key ok\nwait sound-open\nkey green\nscreen\nsleep 1500\nscreen\n"
+		                             "key ok\nwait sound-open\nkey green\nscreen\nwait tick\nwait tick\nscreen\n"
 		                             "key green\nwait sound-close\nkey cancel\n",
 		                         true);
 		ASSERT_EQ(run.screens.size(), 2u) << run.err;
