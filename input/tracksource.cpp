@@ -120,7 +120,7 @@ struct Readers
 	{
 		std::thread thread;
 		bool ended = false;
-		bool let = false; // detached: the thread removes its own entry
+		bool detached = false; // then the thread removes its own entry
 	};
 	std::mutex lock;
 	std::condition_variable someEnded;
@@ -130,7 +130,7 @@ struct Readers
 	{
 		for (auto it = threads.begin(); it != threads.end();)
 		{
-			if (!it->ended || it->let)
+			if (!it->ended || it->detached)
 			{
 				++it;
 				continue;
@@ -162,7 +162,7 @@ std::shared_ptr<TrackSource::Shared> startReader(Body body)
 		entry->thread = std::thread([shared, body, entry, &all] {
 			body(shared);
 			std::lock_guard<std::mutex> held(all.lock);
-			if (entry->let)
+			if (entry->detached)
 				all.threads.erase(entry);
 			else
 				entry->ended = true;
@@ -285,14 +285,14 @@ void TrackSource::joinReaders(std::chrono::milliseconds bound)
 	std::unique_lock<std::mutex> held(all.lock);
 	all.someEnded.wait_for(held, bound, [&all] {
 		return std::all_of(all.threads.begin(), all.threads.end(),
-		                   [](const Readers::Thread& t) { return t.ended || t.let; });
+		                   [](const Readers::Thread& t) { return t.ended || t.detached; });
 	});
 	all.joinEndedLocked();
 	for (Readers::Thread& t : all.threads)
-		if (!t.let)
+		if (!t.detached)
 		{
 			t.thread.detach();
-			t.let = true;
+			t.detached = true;
 		}
 }
 

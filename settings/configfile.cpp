@@ -166,7 +166,8 @@ int rewriteInPlace(const Target& target, const eString& bytes)
 	else if ((error = growFirst(fd, bytes, st.st_size)) != 0)
 	{
 	}
-	else if (!writeAll(fd, std::string_view(bytes).substr(0, static_cast<size_t>(st.st_size)), 0) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+	else if (!writeAll(fd, std::string_view(bytes).substr(0, static_cast<size_t>(st.st_size)), 0) ||
+	         ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
 		error = errno;
 	if (close(fd) != 0 && error == 0)
 		error = errno;

@@ -40,29 +40,35 @@ Child::Child(const std::vector<std::string>& argv, int in, int out, int err, con
 	close(null);
 }
 
-bool Child::ended()
-{
-	if (result >= 0)
-		return true;
-	int status = 0;
-	if (waitpid(id, &status, WNOHANG) != id)
-		return false;
-	result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	return true;
-}
-
-bool Child::waitEnd(std::chrono::milliseconds bound)
+std::optional<int> reapWithin(pid_t pid, std::chrono::milliseconds bound)
 {
 	// No descriptor tells a child's end on every kernel the tests run on:
 	// looked at every 5 ms, up to the bound.
 	const Clock::time_point deadline = Clock::now() + bound;
-	while (!ended())
+	for (;;)
 	{
-		if (Clock::now() >= deadline)
-			return false;
+		int status = 0;
+		const pid_t got = waitpid(pid, &status, WNOHANG);
+		if (got == pid)
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		if (got < 0 || Clock::now() >= deadline)
+			return std::nullopt;
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
-	return true;
+}
+
+bool Child::ended()
+{
+	return waitEnd(std::chrono::milliseconds(0));
+}
+
+bool Child::waitEnd(std::chrono::milliseconds bound)
+{
+	if (result >= 0)
+		return true;
+	if (const std::optional<int> status = reapWithin(id, bound))
+		result = *status;
+	return result >= 0;
 }
 
 int Child::stop(std::chrono::milliseconds grace)

@@ -37,6 +37,10 @@ private:
 	int result = -1;
 };
 
+// Reaps process `pid` (a child of this one) once it has ended, waiting up to
+// `bound`: its exit status, or 128 + signal; nothing while it runs on.
+std::optional<int> reapWithin(pid_t pid, std::chrono::milliseconds bound);
+
 // Starts argv as Child does, its standard output and error written to the
 // file `logPath` (created or emptied).
 std::unique_ptr<Child> startLogged(const std::vector<std::string>& argv, const std::string& logPath);

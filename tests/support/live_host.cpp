@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <optional>
+
+#include "support/child.h"
 
 LiveHost::LiveHost(const std::string& config, const std::vector<std::string>& args, const std::string& errFile)
 {
@@ -122,20 +123,12 @@ int LiveHost::finish()
 	}
 	// A process whose thread waits in the kernel (a file system that does not
 	// answer) cannot be reaped, even killed: after a minute the test fails
-	// instead of hanging. Looked at every 5 ms, as in Child::waitEnd.
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-	while (pid > 0 && std::chrono::steady_clock::now() < deadline)
-	{
-		int status = 0;
-		const pid_t ended = waitpid(pid, &status, WNOHANG);
-		if (ended == pid)
+	// instead of hanging.
+	if (pid > 0)
+		if (const std::optional<int> status = reapWithin(pid, std::chrono::minutes(1)))
 		{
 			pid = -1;
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			return *status;
 		}
-		if (ended < 0)
-			break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
 	return -1;
 }
